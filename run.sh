@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# ./run.sh demo   build and play the bundled demo animations
+# ./run.sh test   build and run every test
+# ./run.sh build  build only
+# KINO_PRESET=asan ./run.sh test builds with the sanitizers (as CI does).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+need_packages() {
+    local missing=()
+    command -v cmake >/dev/null || missing+=(cmake)
+    command -v ninja >/dev/null || missing+=(ninja-build)
+    command -v g++ >/dev/null || missing+=(g++)
+    command -v clang++ >/dev/null || missing+=(clang)
+    command -v ffmpeg >/dev/null || missing+=(ffmpeg)
+    command -v 7zz >/dev/null || missing+=(7zip)
+    command -v Xvfb >/dev/null || missing+=(xvfb)
+    command -v xauth >/dev/null || missing+=(xauth)
+    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev; do
+        dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    fi
+}
+
+build() {
+    local preset="${KINO_PRESET:-default}"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "${KINO_JOBS:-$(nproc)}"
+}
+
+case "${1:-}" in
+    build)
+        need_packages
+        build
+        ;;
+    test)
+        need_packages
+        build
+        ctest --test-dir build --output-on-failure -j "${KINO_JOBS:-$(nproc)}"
+        ;;
+    demo)
+        need_packages
+        build
+        exec bash tools/demo.sh
+        ;;
+    *)
+        echo "usage: ./run.sh demo|test|build" >&2
+        exit 2
+        ;;
+esac

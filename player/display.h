@@ -11,10 +11,10 @@
 constexpr uint32_t kPaletteBytes = 768;
 constexpr uint32_t kSavedFrameBytes = 64000;
 
-extern uint8_t CurrentMode;     // the mode last set by SetVideoMode; 3 at start
-extern uint8_t* ScreenPalette;  // 768 bytes: the working palette
-extern uint8_t* FadePalette;    // 768 bytes: what the fades load
-extern uint8_t* SavedFrame;     // 64000 bytes: a copy of a mode-13h picture
+extern uint8_t CurrentMode;    // the mode last set by SetVideoMode; 3 at start
+extern uint8_t* ScreenPalette; // 768 bytes: the working palette
+extern uint8_t* FadePalette;   // 768 bytes: what the fades load
+extern uint8_t* SavedFrame;    // 64000 bytes: a copy of a mode-13h picture
 
 // If mode equals CurrentMode nothing; otherwise CurrentMode := mode, the BIOS
 // mode set, then BlankPalette.
@@ -41,3 +41,7 @@ void SwapLong(void* value);
 
 // The start of display memory (65536 bytes, offsets wrap at 16 bits).
 uint8_t* DisplayMemory();
+
+// Back to the start-of-program state: CurrentMode 3 (tests run several
+// programs in one process).
+void ResetDisplayServices();

@@ -18,3 +18,7 @@ void PrintCredits();
 
 // The whole program: argc/argv as main has them. Answers the exit status.
 int KinovueMain(int argc, char** argv);
+
+// Replaces the two decoders (tests count their calls and choose their
+// answers); null puts the real PlayLpfFile or PlayIffFile back.
+void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff);

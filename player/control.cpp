@@ -1,0 +1,168 @@
+// The player's clock and the user's input between frames. Time values are
+// 1/256ths of a BIOS tick; a frame period is 4608 / FrameRate of them.
+#include "player/control.h"
+
+#include "platform/pc/pc.h"
+
+int16_t FrameRate = 15;
+uint32_t LastFrameTime = 0;
+bool Paused = false;
+bool StepRequest = false;
+bool SkipPending = false;
+bool QuitAll = false;
+bool MouseAbort = false;
+bool MouseInitPending = true;
+
+// The mouse as it was when it was started; any difference from it aborts.
+static uint16_t recordButtons = 0;
+static uint16_t recordX = 0;
+static uint16_t recordY = 0;
+
+constexpr int32_t kUnitsPerPeriodSecond = 4608; // 18 ticks of 256 units
+
+enum : uint8_t {
+    kKeyEnter = 0x0D,
+    kKeyEsc = 0x1B,
+    kKeySpace = 0x20,
+    kScanF1 = 0x3B,
+    kScanF10 = 0x44,
+};
+
+// FrameRate for F1 to F10.
+static const int16_t kFunctionKeyRates[10] = {60, 30, 24, 15, 12, 10, 8, 4, 2, 1};
+
+int16_t PollInput() {
+    if (MouseAbort) {
+        // Keys stay unread here: they only signal the end.
+        QuitAll = MouseMoved() == 1 || PcKeyWaiting();
+        return QuitAll ? 1 : 0;
+    }
+    if (SkipPending) {
+        SkipPending = false;
+        return 1;
+    }
+    if (!PcKeyWaiting()) return QuitAll ? 1 : 0;
+    uint8_t key = PcReadKey();
+    switch (key) {
+        case kKeyEnter:
+            Paused = false;
+            LastFrameTime = ReadTimer();
+            break;
+        case kKeyEsc:
+            Paused = false;
+            return 1;
+        case kKeySpace:
+            if (Paused) StepRequest = true;
+            Paused = true;
+            break;
+        case '+':
+        case '=':
+            // The top of the 16-bit range is kept rather than wrapping negative.
+            if (FrameRate < INT16_MAX) FrameRate = int16_t(FrameRate + 1);
+            break;
+        case '-':
+        case '_': {
+            int rate = FrameRate - 1;
+            FrameRate = int16_t(rate <= 0 ? 1 : rate);
+            break;
+        }
+        case 'Q':
+        case 'q':
+        case 'X':
+        case 'x':
+            QuitAll = true;
+            break;
+        default: {
+            // Taken as the lead code of a function key; its scan code follows.
+            uint8_t second = PcReadKey();
+            if (second >= kScanF1 && second <= kScanF10)
+                FrameRate = kFunctionKeyRates[second - kScanF1];
+            break;
+        }
+    }
+    return QuitAll ? 1 : 0;
+}
+
+void WaitNextFrame() {
+    while (Paused) {
+        if (PollInput() != 0) {
+            SkipPending = true;
+            StepRequest = false;
+            return;
+        }
+        if (StepRequest) {
+            StepRequest = false;
+            return;
+        }
+    }
+    // A list file may set a rate below 1; pace such a rate as 1 frame a period.
+    int16_t rate = FrameRate < 1 ? int16_t(1) : FrameRate;
+    int16_t period = int16_t(kUnitsPerPeriodSecond / rate);
+    uint32_t deadline = LastFrameTime + uint32_t(int32_t(period));
+    PcWaitFrame(deadline);
+    // The deadline, not the time read: a late frame is caught up by shorter
+    // waits and the cadence stays fixed.
+    LastFrameTime = deadline;
+}
+
+void ResetFrameClock() {
+    ProgramTimer();
+    LastFrameTime = ReadTimer();
+}
+
+void SetFrameRate(int16_t rate) { FrameRate = rate; }
+
+void SetMouseAbort(bool on) { MouseAbort = on; }
+
+uint32_t ReadTimer() { return PcReadTimer(); }
+
+void ProgramTimer() { PcProgramTimer(); }
+
+int MouseStart() {
+    if (PcMouseReset() != 0xFFFF) return 0;
+    PcMouseHide();
+    PcMouseSetRangeX(0, 638);
+    PcMouseSetRangeY(0, 199);
+    PcMouseSetPosition(160, 100);
+    return 1;
+}
+
+uint16_t MouseRead(uint16_t& x, uint16_t& y) {
+    uint16_t planeX = 0;
+    uint16_t planeY = 0;
+    uint16_t buttons = PcMouseRead(planeX, planeY);
+    x = uint16_t(planeX >> 1);
+    y = planeY;
+    return uint16_t(buttons & 7);
+}
+
+int MouseMoved() {
+    if (MouseInitPending) {
+        if (!MouseStart()) {
+            // No mouse driver: later polls work in keyboard mode.
+            MouseAbort = false;
+            return 0;
+        }
+        recordButtons = MouseRead(recordX, recordY);
+        MouseInitPending = false;
+        return 0;
+    }
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint16_t buttons = MouseRead(x, y);
+    return (buttons != recordButtons || x != recordX || y != recordY) ? 1 : 0;
+}
+
+void ResetPlaybackControl() {
+    FrameRate = 15;
+    LastFrameTime = 0;
+    Paused = false;
+    StepRequest = false;
+    SkipPending = false;
+    QuitAll = false;
+    MouseAbort = false;
+    MouseInitPending = true;
+    recordButtons = 0;
+    recordX = 0;
+    recordY = 0;
+}

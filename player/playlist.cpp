@@ -1,0 +1,302 @@
+// The entry routine and the playlist: options, usage, single files, wildcard
+// patterns, list files, passes and shut-down.
+#include "player/playlist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/pc/pc.h"
+#include "player/control.h"
+#include "player/display.h"
+#include "player/iff_play.h"
+#include "player/lpf.h"
+#include "projects/projects.h"
+
+// The size of the player's path and line buffers (79 characters and a NUL).
+constexpr size_t kPathBuffer = 80;
+
+constexpr uint32_t kKindLpf = 0x4C504620;  // "LPF "
+constexpr uint32_t kKindForm = 0x464F524D; // "FORM"
+
+static KinoDecoder lpfDecoder = nullptr;
+static KinoDecoder iffDecoder = nullptr;
+
+void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff) {
+    lpfDecoder = lpf;
+    iffDecoder = iff;
+}
+
+static const char* const kUsage[] = {
+    "USAGE: KINOVUE [opts] [path]ANIMNAME [more anims]\n",
+    "       Multiple animations and Wildcards may be specified.\n",
+    "       Project names may be included in all paths.\n",
+    "       A filename preceeded by a '@' indicates a list file.\n",
+    "OPTS:  -f#  Specifies frame rate.   -m  Mouse Aborts.\n",
+    "       -l#  Specifies a loop count. -s  Supress Message.\n",
+    "       -c   Continuous play.        -d  Faded Transitions.\n",
+    "KEYS:  F1 to F10 and + - change frame rate.\n",
+    "       SPACE pauses and steps a single frame.\n",
+    "       ESC cancels the current anim.\n",
+    "       Q or X quits completely.\n",
+};
+
+static const char* const kCredits[] = {
+    "KINOVUE - full-screen animation player\n",
+    "Large-page (.anm) and IFF ANIM animations at 320 x 200\n",
+    "Frame pacing, fades, list files and project names\n",
+    "Made with care for the animators of the early nineties\n",
+    "Thank you for watching!\n",
+};
+
+static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path with its project prefix resolved. The buffer is the usual 80
+// characters, larger when a long name or a long project directory needs it,
+// so that nothing is cut off.
+static std::string ResolvedPath(const char* name) {
+    size_t longestDirectory = 0;
+    for (ProjectEntry* entry = ProjectList; entry != nullptr; entry = entry->next)
+        longestDirectory = std::max(longestDirectory, std::strlen(entry->directory));
+    size_t size = std::max(kPathBuffer, std::strlen(name) + longestDirectory + 2);
+    std::string path(size, '\0');
+    ResolveProjectPath(name, path.data(), path.size());
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+int16_t PlayFile(const char* name, int16_t loops, int fades) {
+    std::string path = ResolvedPath(name);
+    DosFile* file = DosOpen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (path.find('.') != std::string::npos) return 0;
+        path += ".anm";
+        file = DosOpen(path.c_str(), "rb");
+        if (file == nullptr) return 0;
+    }
+    int16_t answer = 1;
+    uint32_t kind = ReadLongBE(file);
+    if (kind == kKindLpf) {
+        DosSeek(file, 0, DOS_SEEK_SET);
+        answer = (lpfDecoder != nullptr ? lpfDecoder : PlayLpfFile)(file, loops, fades);
+    } else if (kind == kKindForm) {
+        DosSeek(file, 0, DOS_SEEK_SET);
+        answer = (iffDecoder != nullptr ? iffDecoder : PlayIffFile)(file, loops, fades);
+    }
+    DosClose(file);
+    return answer;
+}
+
+// Two polls in a row: both answer 1 only for a quit (Q, X, or a key or the
+// mouse in mouse-abort mode), not for an Esc between two files.
+static bool StopRequested() { return PollInput() != 0 && PollInput() != 0; }
+
+int16_t PlayWildcard(const char* pattern, int16_t loops, int fades) {
+    std::string path = ResolvedPath(pattern);
+    std::string directory = path;
+    SplitDirectory(directory.data());
+    directory.resize(std::strlen(directory.c_str()));
+    // A pattern in the root ("\*.anm", "/*.anm") loses its only separator
+    // to the split; keep it so the matches are looked for where they were found.
+    if (directory.empty() && !path.empty() && IsSeparator(path[0])) {
+        size_t last = path.find_last_of("\\/");
+        if (last == 0) directory = path.substr(0, 1);
+    }
+    DosFind find;
+    int found = DosFindFirst(path.c_str(), find);
+    while (found) {
+        std::string match = directory;
+        if (!match.empty() && !IsSeparator(match.back())) match += '\\';
+        match += find.name;
+        if (PlayFile(match.c_str(), loops, fades) == 0) {
+            DosFindClose(find);
+            return 0;
+        }
+        found = DosFindNext(find);
+        if (StopRequested()) {
+            DosFindClose(find);
+            return 1;
+        }
+    }
+    DosFindClose(find);
+    return 1;
+}
+
+void SplitDirectory(char* path) {
+    // "/" separates like "\" so that host paths work as DOS paths do.
+    char* cut = nullptr;
+    for (char* p = path; *p; p++)
+        if (IsSeparator(*p)) cut = p;
+    if (cut != nullptr) {
+        *cut = 0;
+        return;
+    }
+    char* colon = std::strrchr(path, ':');
+    if (colon != nullptr) {
+        colon[1] = 0;
+        return;
+    }
+    path[0] = 0;
+}
+
+static int16_t ClampToInt16(long value) {
+    return int16_t(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+}
+
+int16_t PlayListFile(const char* name, int16_t rate) {
+    std::string path = ResolvedPath(name);
+    DosFile* file = DosOpen(path.c_str(), "r");
+    if (file == nullptr) return 0;
+    char line[kPathBuffer];
+    while (DosGets(line, int(sizeof line), file) != nullptr) {
+        char entryName[kPathBuffer] = "";
+        int entryRate = rate;
+        int entryLoops = 1;
+        char entryLetter = 'n';
+        std::sscanf(line, "%79s%d%d %c", entryName, &entryRate, &entryLoops, &entryLetter);
+        SetFrameRate(ClampToInt16(entryRate));
+        if (entryName[0] != 0) PlayFile(entryName, ClampToInt16(entryLoops), entryLetter == 'f');
+        if (StopRequested()) break;
+    }
+    DosClose(file);
+    return 1;
+}
+
+void PrintCredits() {
+    for (const char* line : kCredits)
+        std::fputs(line, stdout);
+}
+
+static void PrintUsage() {
+    for (const char* line : kUsage)
+        std::fputs(line, stdout);
+}
+
+// A decimal number as the options give it: blanks, an optional sign, digits.
+// Answers false (and leaves value) when there are no digits; end is set to
+// just after the letter, past the run of digits that follows it directly.
+static bool ReadOptionNumber(const char* text, int16_t& value, const char*& end) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    end = text;
+    while (*end >= '0' && *end <= '9')
+        end++;
+    if (*p < '0' || *p > '9') return false;
+    long number = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        number = std::min(number * 10 + (*p - '0'), 100000L);
+    value = ClampToInt16(negative ? -number : number);
+    return true;
+}
+
+struct RunSettings {
+    int16_t rate = 15;
+    int16_t loops = -1;
+    bool continuous = false;
+    bool fades = false;
+    bool mouse = false;
+    bool credits = true;
+};
+
+static void ReadOptionArgument(const char* argument, RunSettings& settings) {
+    const char* p = argument + 1;
+    while (*p) {
+        char letter = *p++;
+        if (letter >= 'A' && letter <= 'Z') letter = char(letter - 'A' + 'a');
+        switch (letter) {
+            case 'c':
+                settings.continuous = true;
+                break;
+            case 'd':
+                settings.fades = true;
+                break;
+            case 'f':
+                ReadOptionNumber(p, settings.rate, p);
+                if (settings.rate < 1) settings.rate = 15;
+                break;
+            case 'l':
+                ReadOptionNumber(p, settings.loops, p);
+                if (settings.loops < 1) settings.loops = 0;
+                break;
+            case 'm':
+                SetMouseAbort(true);
+                settings.mouse = true;
+                break;
+            case 'o':
+                settings.loops = 1;
+                break;
+            case 's':
+                settings.credits = false;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+static void WriteStateFile() {
+    DosFile* file = DosOpen("kinovue.zvt", "wt");
+    if (file == nullptr) return;
+    DosPuts("not blanking\n", file);
+    DosClose(file);
+}
+
+int KinovueMain(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage();
+        return 0;
+    }
+    ResetPlaybackControl();
+    ResetDisplayServices();
+    if (!PcStart()) return 1;
+
+    RunSettings settings;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-'; first++)
+        ReadOptionArgument(argv[first], settings);
+
+    SetFrameRate(settings.rate);
+    LoadProjects();
+    // The display services and the decoders need both palettes and the saved
+    // picture; without them nothing can be shown.
+    bool ready = AllocPalettes() != 0;
+    if (ready) {
+        AllocSavedFrame();
+        ready = SavedFrame != nullptr;
+    }
+
+    int count = argc - first;
+    while (ready) {
+        for (int i = first; i < argc; i++) {
+            std::string argument = argv[i];
+            if (argument.empty()) continue;
+            if (argument[0] == '@') {
+                PlayListFile(argument.c_str() + 1, settings.rate);
+            } else if (argument.find('*') != std::string::npos) {
+                if (settings.loops == -1) settings.loops = 1;
+                PlayWildcard(argument.c_str(), settings.loops, settings.fades);
+            } else {
+                if (settings.loops == -1) settings.loops = count > 1 ? 1 : 0;
+                PlayFile(argument.c_str(), settings.loops, settings.fades);
+            }
+        }
+        if (PollInput() != 0 || !settings.continuous) break;
+    }
+
+    RestoreTextMode();
+    FreeProjects();
+    FreeSavedFrame();
+    FreePalettes();
+    if (!ready)
+        std::fputs("KINOVUE: not enough memory to play animations.\n", stdout);
+    else if (settings.credits)
+        PrintCredits();
+    // The blanker waits for this line, so it is written even after a failure.
+    if (settings.mouse) WriteStateFile();
+    PcStop();
+    return ready ? 0 : 1;
+}

@@ -12,3 +12,8 @@ uint32_t ReadLongBE(DosFile* file);
 uint8_t ReadByte(DosFile* file);
 int ReadLpfPalette(DosFile* file);
 int DecodeLpfRecord(const uint8_t* codes, uint8_t* display, uint16_t width, uint16_t height);
+// DecodeLpfRecord over a buffer of count bytes: drawing also ends, without
+// reading further, where the buffer ends (or a code's bytes are cut off)
+// before the end code. Answers 1.
+int DecodeLpfRecordBounded(const uint8_t* codes, uint32_t count, uint8_t* display, uint16_t width,
+                           uint16_t height);

@@ -1,0 +1,333 @@
+#include "tools/lpf_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace {
+
+// Long pieces are cut below 4000h: some readers take the 4000h bit of a
+// long count for something else.
+constexpr uint32_t kLongPiece = 0x3FFF;
+constexpr uint32_t kPageBytes = 65536;
+constexpr uint32_t kFirstPage = 2816;
+
+void PutWord(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    out[at] = uint8_t(value);
+    out[at + 1] = uint8_t(value >> 8);
+}
+
+void PutLong(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    PutWord(out, at, value & 0xFFFF);
+    PutWord(out, at + 2, value >> 16);
+}
+
+// One stretch of pixels that the decoder walks without a row end in between.
+// `last`: nothing after this stretch changes, so a trailing skip is left to
+// the end code.
+void EncodeStretch(const uint8_t* previous, const uint8_t* next, uint32_t length, bool full,
+                   bool last, LpfCodes& codes) {
+    uint32_t i = 0;
+    while (i < length) {
+        if (!full && next[i] == previous[i]) {
+            uint32_t j = i;
+            while (j < length && next[j] == previous[j])
+                j++;
+            if (j == length && last) return;
+            codes.Skip(j - i);
+            i = j;
+            continue;
+        }
+        uint32_t j = i + 1;
+        while (j < length && next[j] == next[i])
+            j++;
+        if (j - i >= 3) {
+            codes.Run(j - i, next[i]);
+            i = j;
+            continue;
+        }
+        uint32_t k = i;
+        while (k < length) {
+            if (!full && k + 1 < length && next[k] == previous[k] && next[k + 1] == previous[k + 1])
+                break;
+            if (k + 2 < length && next[k] == next[k + 1] && next[k] == next[k + 2]) break;
+            k++;
+        }
+        codes.Literal(next + i, k - i);
+        i = k;
+    }
+}
+
+} // namespace
+
+void LpfCodes::ShortRun(uint8_t count, uint8_t value) {
+    bytes.insert(bytes.end(), {0, count, value});
+}
+
+void LpfCodes::ShortLiteral(const uint8_t* pixels, uint8_t count) {
+    bytes.push_back(count);
+    bytes.insert(bytes.end(), pixels, pixels + count);
+}
+
+void LpfCodes::ShortSkip(uint8_t count) { bytes.push_back(uint8_t(0x80 + count)); }
+
+void LpfCodes::Word(uint16_t word) {
+    bytes.insert(bytes.end(), {0x80, uint8_t(word), uint8_t(word >> 8)});
+}
+
+void LpfCodes::LongSkip(uint16_t word) { Word(word); }
+
+void LpfCodes::LongLiteral(const uint8_t* pixels, uint16_t count) {
+    Word(uint16_t(0x8000 + count));
+    bytes.insert(bytes.end(), pixels, pixels + count);
+}
+
+void LpfCodes::LongRun(uint16_t count, uint8_t value) {
+    Word(uint16_t(0xC000 + count));
+    bytes.push_back(value);
+}
+
+void LpfCodes::End() { Word(0); }
+
+void LpfCodes::Run(uint32_t count, uint8_t value) {
+    while (count > 0) {
+        if (count <= 255) {
+            ShortRun(uint8_t(count), value);
+            return;
+        }
+        uint32_t piece = std::min(count, kLongPiece);
+        LongRun(uint16_t(piece), value);
+        count -= piece;
+    }
+}
+
+void LpfCodes::Literal(const uint8_t* pixels, uint32_t count) {
+    while (count > 0) {
+        if (count <= 127) {
+            ShortLiteral(pixels, uint8_t(count));
+            return;
+        }
+        uint32_t piece = std::min(count, kLongPiece);
+        LongLiteral(pixels, uint16_t(piece));
+        pixels += piece;
+        count -= piece;
+    }
+}
+
+void LpfCodes::Skip(uint32_t count) {
+    while (count > 0) {
+        if (count <= 127) {
+            ShortSkip(uint8_t(count));
+            return;
+        }
+        uint32_t piece = std::min(count, kLongPiece);
+        LongSkip(uint16_t(piece));
+        count -= piece;
+    }
+}
+
+LpfCodes LpfEncodeDelta(const uint8_t* previous, const uint8_t* next, uint16_t width,
+                        uint16_t height, bool full) {
+    LpfCodes codes;
+    if (width == 320) {
+        EncodeStretch(previous, next, uint32_t(width) * height, full, true, codes);
+    } else if (width > 0) {
+        // Rows after the last changed one are left to the end code.
+        int lastRow = height - 1;
+        if (!full) {
+            while (lastRow >= 0 && std::memcmp(previous + size_t(lastRow) * width,
+                                               next + size_t(lastRow) * width, width) == 0)
+                lastRow--;
+        }
+        for (int row = 0; row <= lastRow; row++) {
+            size_t at = size_t(row) * width;
+            EncodeStretch(previous + at, next + at, width, full, row == lastRow, codes);
+        }
+    }
+    codes.End();
+    return codes;
+}
+
+namespace {
+
+struct Page {
+    uint16_t firstRecord = 0;
+    uint16_t count = 0;
+    uint32_t used = 0; // bytes of the records
+};
+
+std::vector<Page> PackPages(const LpfFileSpec& spec) {
+    std::vector<Page> pages;
+    Page page;
+    bool open = false;
+    for (size_t r = 0; r < spec.records.size(); r++) {
+        uint32_t size = spec.records[r].empty() ? 0 : uint32_t(spec.records[r].size()) + 4;
+        bool fits = open && page.count < spec.maxRecordsPerPage &&
+                    8 + 2 * (page.count + 1u) + page.used + size <= kPageBytes;
+        if (open && !fits) {
+            pages.push_back(page);
+            open = false;
+        }
+        if (!open) {
+            page = Page{};
+            page.firstRecord = uint16_t(r);
+            open = true;
+        }
+        page.count++;
+        page.used += size;
+    }
+    if (open) pages.push_back(page);
+    return pages;
+}
+
+} // namespace
+
+uint16_t LpfPageCount(const LpfFileSpec& spec) { return uint16_t(PackPages(spec).size()); }
+
+std::vector<uint8_t> LpfBuildFile(const LpfFileSpec& spec) {
+    std::vector<Page> pages = PackPages(spec);
+    std::vector<uint16_t> order = spec.pageOrder;
+    if (order.size() != pages.size()) {
+        order.resize(pages.size());
+        for (size_t s = 0; s < order.size(); s++)
+            order[s] = uint16_t(s);
+    }
+    std::vector<uint8_t> out(kFirstPage, 0);
+    std::memcpy(&out[0], "LPF ", 4);
+    PutWord(out, 4, 256);
+    PutWord(out, 6, uint32_t(pages.size()));
+    PutLong(out, 8, uint32_t(spec.records.size()));
+    PutWord(out, 12, 256);
+    PutWord(out, 14, 1280);
+    std::memcpy(&out[16], "ANIM", 4);
+    PutWord(out, 20, spec.width);
+    PutWord(out, 22, spec.height);
+    out[26] = spec.loopBack ? 1 : 0;
+    out[27] = spec.loopBack ? 1 : 0;
+    out[29] = 1; // run/skip/dump
+    out[31] = 1; // 320 x 200 x 256
+    PutLong(out, 64, uint32_t(spec.records.size()));
+    PutWord(out, 68, spec.framesPerSecond);
+    for (int i = 0; i < 256; i++) {
+        out[256 + 4 * i] = spec.palette[3 * i + 2];
+        out[256 + 4 * i + 1] = spec.palette[3 * i + 1];
+        out[256 + 4 * i + 2] = spec.palette[3 * i];
+    }
+    for (size_t s = 0; s < order.size(); s++) {
+        const Page& page = pages[order[s]];
+        if (s < 256) {
+            PutWord(out, 1280 + 6 * s, page.firstRecord);
+            PutWord(out, 1280 + 6 * s + 2, page.count);
+            PutWord(out, 1280 + 6 * s + 4, page.used);
+        }
+        size_t start = kFirstPage + kPageBytes * s;
+        // Every page but the last one in the file fills its 64 KiB.
+        out.resize(start + 8 + 2 * page.count, 0);
+        PutWord(out, start, page.firstRecord);
+        PutWord(out, start + 2, page.count);
+        PutWord(out, start + 4, page.used);
+        for (uint16_t j = 0; j < page.count; j++) {
+            const std::vector<uint8_t>& codes = spec.records[page.firstRecord + j];
+            uint32_t size = codes.empty() ? 0 : uint32_t(codes.size()) + 4;
+            PutWord(out, start + 8 + 2 * j, size);
+            if (size == 0) continue;
+            out.insert(out.end(), {'B', 0, 1, 0});
+            out.insert(out.end(), codes.begin(), codes.end());
+        }
+        if (s + 1 < order.size()) out.resize(start + kPageBytes, 0);
+    }
+    return out;
+}
+
+LpfFileSpec LpfSpecFromFrames(const std::vector<std::vector<uint8_t>>& frames,
+                              const LpfFramesOptions& options) {
+    LpfFileSpec spec;
+    spec.width = options.width;
+    spec.height = options.height;
+    spec.palette = options.palette;
+    spec.loopBack = options.loopBack && !frames.empty();
+    spec.framesPerSecond = options.framesPerSecond;
+    spec.maxRecordsPerPage = options.maxRecordsPerPage;
+    std::vector<uint8_t> blank(size_t(options.width) * options.height, 0);
+    for (size_t f = 0; f < frames.size(); f++) {
+        const std::vector<uint8_t>& before = f == 0 ? blank : frames[f - 1];
+        if (f > 0 && before == frames[f]) {
+            spec.records.emplace_back();
+            continue;
+        }
+        spec.records.push_back(
+            LpfEncodeDelta(before.data(), frames[f].data(), options.width, options.height, f == 0)
+                .bytes);
+    }
+    if (spec.loopBack) {
+        if (frames.back() == frames.front())
+            spec.records.emplace_back();
+        else
+            spec.records.push_back(LpfEncodeDelta(frames.back().data(), frames.front().data(),
+                                                  options.width, options.height, false)
+                                       .bytes);
+    }
+    if (options.reversePages) spec.pageOrder = LpfShuffledPageOrder(LpfPageCount(spec));
+    return spec;
+}
+
+std::vector<uint16_t> LpfShuffledPageOrder(uint16_t pages) {
+    std::vector<uint16_t> order;
+    if (pages == 0) return order;
+    order.push_back(uint16_t(pages - 1));
+    for (uint16_t p = 0; p + 1 < pages; p++)
+        order.push_back(p);
+    return order;
+}
+
+std::array<uint8_t, 768> LpfRainbowPalette() {
+    std::array<uint8_t, 768> palette{};
+    for (int i = 0; i < 256; i++) {
+        double t = i / 256.0 * 2 * M_PI;
+        palette[3 * i] = uint8_t(127.5 + 127.5 * std::sin(t));
+        palette[3 * i + 1] = uint8_t(127.5 + 127.5 * std::sin(t + 2 * M_PI / 3));
+        palette[3 * i + 2] = uint8_t(127.5 + 127.5 * std::sin(t + 4 * M_PI / 3));
+    }
+    return palette;
+}
+
+bool LpfMakeFrames(const std::string& pattern, uint32_t count, uint16_t width, uint16_t height,
+                   std::vector<std::vector<uint8_t>>& frames) {
+    frames.assign(count, std::vector<uint8_t>(size_t(width) * height, 0));
+    std::mt19937 random(12345);
+    for (uint32_t f = 0; f < count; f++) {
+        std::vector<uint8_t>& picture = frames[f];
+        for (uint32_t y = 0; y < height; y++) {
+            for (uint32_t x = 0; x < width; x++) {
+                uint8_t& pixel = picture[size_t(y) * width + x];
+                if (pattern == "bands") {
+                    // Bands 16 pixels wide: runs and every pixel changes each frame.
+                    pixel = uint8_t(((x + y + 3 * f) / 16) * 7 + f);
+                } else if (pattern == "plasma") {
+                    double v = std::sin(x / 23.0 + f / 7.0) + std::sin(y / 17.0 - f / 11.0) +
+                               std::sin((x + y) / 31.0 + f / 5.0);
+                    pixel = uint8_t(int((v + 3) * 42.5) & 0xFF);
+                } else if (pattern == "noise") {
+                    pixel = uint8_t(random());
+                } else if (pattern == "sprite") {
+                    uint32_t sx = (f * 5) % (width > 24 ? width - 24 : 1);
+                    uint32_t sy = (f * 3) % (height > 24 ? height - 24 : 1);
+                    bool inside = x >= sx && x < sx + 24 && y >= sy && y < sy + 24;
+                    pixel = inside ? uint8_t(200 + (x - sx) % 7) : uint8_t((x / 40 + y / 25) * 9);
+                } else {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool LpfSaveFile(const std::string& hostPath, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}

@@ -107,7 +107,9 @@ int16_t PlayWildcard(const char* pattern, int16_t loops, int fades) {
     int found = DosFindFirst(path.c_str(), find);
     while (found) {
         std::string match = directory;
-        if (!match.empty() && !IsSeparator(match.back())) match += '\\';
+        // "C:" stands for the drive's current directory, where the search
+        // looked; a backslash after it would name the drive's root instead.
+        if (!match.empty() && !IsSeparator(match.back()) && match.back() != ':') match += '\\';
         match += find.name;
         if (PlayFile(match.c_str(), loops, fades) == 0) {
             DosFindClose(find);

@@ -195,7 +195,7 @@ TEST_F(PlaylistTest, PlayFileOpensRetriesAndDispatchesByKind) {
         {"lpf", 1, ""},
         {"./a", 0, ""},
     };
-    StartHeadless("");
+    StartHeadless("", true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseStandInDecoders();
@@ -236,7 +236,7 @@ TEST_F(PlaylistTest, WildcardStopsAtARefusedMatch) {
     folder.Write("w/notes.txt", "not an animation");
     folder.Write("w/sub.anm/d.anm", StandInLpf("d"));
     folder.Write("e.anm", StandInLpf("e"));
-    StartHeadless("");
+    StartHeadless("", true);
     EXPECT_EQ(PlayWildcard("w/*.anm", 1, 0), 0);
     EXPECT_EQ(StandInNames(), "a b");
     UseStandInDecoders();
@@ -293,7 +293,7 @@ TEST_F(PlaylistTest, ListFileFieldsAndDefaults) {
                              "e x 5 f\n"
                              "missing 10\n"
                              "a 25 1f\n");
-    StartHeadless("");
+    StartHeadless("", true);
     SetFrameRate(99);
     EXPECT_EQ(PlayListFile("list.txt", 12), 1);
     StopHeadless();
@@ -346,7 +346,7 @@ TEST_F(PlaylistTest, LongListLinesAreReadInPiecesOf79) {
     folder.Write(name + ".anm", StandInLpf("long"));
     folder.Write("b.anm", StandInLpf("b"));
     folder.Write("list", name + ".anmb 30\n");
-    StartHeadless("");
+    StartHeadless("", true);
     EXPECT_EQ(PlayListFile("list", 12), 1);
     StopHeadless();
     ASSERT_EQ(StandInNames(), "long b");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,8 +68,9 @@ std::string StandInIff(const std::string& name, int frames, int answer) {
     return "FORM" + name + " " + std::to_string(frames) + " " + std::to_string(answer) + "\n";
 }
 
-// Plays like the decoders: set the screen, then for each frame poll, draw,
-// wait; loops 0 plays until a poll says stop.
+// Plays like the decoders: an "LPF " file sets mode 13h with a palette of
+// its own (faded in and out with fades), a "FORM" file the planar screen;
+// then for each frame poll, draw, wait. Loops 0 plays until a poll says stop.
 static int16_t StandInDecoder(DosFile* file, int16_t loops, int fades) {
     char text[200] = {};
     DosRead(file, text, sizeof text - 1);
@@ -78,20 +80,36 @@ static int16_t StandInDecoder(DosFile* file, int16_t loops, int fades) {
     std::sscanf(text + 4, "%99s %d %d", name, &frames, &answer);
     calls.push_back({name, loops, fades, FrameRate, MouseAbort, 0});
     if (answer == 0) return 0;
-    ResetFrameClock();
-    uint8_t* screen = PcDisplayMemory();
-    for (int pass = 0; loops == 0 || pass < loops; pass++) {
+    bool planar = std::strncmp(text, "FORM", 4) == 0;
+    if (planar) {
+        PlaneBitmap bitmap;
+        OpenPlanarScreen(&bitmap);
+        LoadPalette();
+    } else {
+        SetVideoMode(0x13);
+        for (uint32_t k = 0; k < kPaletteBytes; k++)
+            ScreenPalette[k] = uint8_t(k % 64);
+        if (fades)
+            FadeIn();
+        else
+            LoadPalette();
+        ResetFrameClock();
+    }
+    uint8_t* screen = DisplayMemory();
+    bool stopped = false;
+    for (int pass = 0; !stopped && (loops == 0 || pass < loops); pass++) {
         for (int frame = 0; frame < frames; frame++) {
             if (PollInput() != 0) {
-                PcDecoderReturned();
-                return int16_t(answer);
+                stopped = true;
+                break;
             }
-            screen[calls.back().framesShown % 64000] = uint8_t(frame + 1);
+            screen[calls.back().framesShown % 8000] = uint8_t(frame + 1);
             calls.back().framesShown++;
             WaitNextFrame();
             waitTimes.push_back(PcReadTimer());
         }
     }
+    if (fades && !planar) FadeOut();
     PcDecoderReturned();
     return int16_t(answer);
 }
@@ -123,16 +141,18 @@ int RunKinovue(const std::vector<std::string>& words, const std::string& script,
     return status;
 }
 
-void StartHeadless(const std::string& script) {
+void StartHeadless(const std::string& script, bool withPalettes) {
     PcHeadlessOptions options;
     options.script = script;
     PcHeadlessUse(options);
     ResetPlaybackControl();
     ResetDisplayServices();
     ASSERT_TRUE(PcStart());
+    if (withPalettes) ASSERT_EQ(AllocPalettes(), 1);
 }
 
 void StopHeadless() {
+    FreePalettes();
     PcStop();
     PcHeadlessRelease();
 }

@@ -54,8 +54,9 @@ std::vector<uint32_t>& StandInWaitTimes();
 int RunKinovue(const std::vector<std::string>& words, const std::string& script,
                std::string* output = nullptr);
 
-// Starts the headless machine alone for the tests of single operations.
-void StartHeadless(const std::string& script);
+// Starts the headless machine alone for the tests of single operations,
+// with the palettes the decoders need when asked; StopHeadless frees them.
+void StartHeadless(const std::string& script, bool withPalettes = false);
 void StopHeadless();
 
 // CRC-32 (the ZIP one) as the capture log writes it.

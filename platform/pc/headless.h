@@ -25,3 +25,5 @@ uint32_t PcHeadlessClock();
 std::string PcHeadlessLog();
 // Frame waits begun so far in this run.
 uint32_t PcHeadlessFrameWaits();
+// Times the player programmed the timer (PcProgramTimer) in this run.
+uint32_t PcHeadlessTimerPrograms();

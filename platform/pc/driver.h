@@ -1,0 +1,36 @@
+// A driver is a small table of operations over the one machine: pc.cpp
+// updates the machine state and calls the driver to show it, to read the
+// clock and to bring input in.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/machine.h"
+
+struct PcDriver {
+    const char* name;
+    bool (*start)();
+    void (*stop)();
+    uint32_t (*readTimer)();
+    uint32_t (*waitFrame)(uint32_t deadline);
+    void (*delay)(unsigned ms);
+    void (*modeSet)();   // after the machine took the new mode and colours
+    void (*dacLoaded)(); // after the machine took a DAC table
+    bool (*keyWaiting)();
+    uint8_t (*readKey)();
+    bool (*mousePresent)();
+    void (*mousePoll)(); // brings pointer input in before a read
+    void (*timerProgrammed)();
+    void (*decoderReturned)();
+};
+
+// The one machine all drivers share.
+PcMachine& PcTheMachine();
+
+extern const PcDriver kPcHeadlessDriver;
+#ifdef KINO_PC_SDL
+extern const PcDriver kPcSdlDriver;
+#endif
+
+// True while PcHeadlessUse holds: PcStart then takes the headless driver.
+bool PcHeadlessForced();

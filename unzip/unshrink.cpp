@@ -1,0 +1,127 @@
+// Method 1: dynamic LZW with codes of 9 to 13 bits, grown and pruned by the
+// compressor's own control codes.
+#include "unzip/unzip_state.h"
+
+namespace unzip {
+
+namespace {
+constexpr uint16_t kFree = 0xFFFF;
+constexpr uint16_t kMark = 0x8000;
+constexpr unsigned kTableEnd = 8192; // next free code when the table is full
+} // namespace
+
+void PruneLeafCodes(UnzipState& s, unsigned& nextFree) {
+    uint16_t* prefix = s.codeTable;
+    for (unsigned c = 257; c < nextFree; ++c)
+        prefix[c] |= kMark;
+    for (unsigned c = 257; c < nextFree; ++c) {
+        unsigned p = prefix[c] & ~kMark & 0xFFFF;
+        // Only entries below the next free code carry marks; a free entry
+        // named as a prefix (damaged data) must stay free.
+        if (p >= 257 && p < nextFree) prefix[p] &= uint16_t(~kMark);
+    }
+    for (unsigned c = 257; c < nextFree; ++c)
+        if (prefix[c] & kMark) prefix[c] = kFree;
+    nextFree = 257;
+    while (nextFree < kTableEnd && prefix[nextFree] != kFree)
+        ++nextFree;
+}
+
+void ExpandShrunk(UnzipState& s) {
+    uint16_t* prefix = s.codeTable;
+    uint8_t* suffix = s.shrink.suffix;
+    uint8_t* stack = s.shrink.stack;
+    for (unsigned c = 0; c < 256; ++c) {
+        prefix[c] = 0;
+        suffix[c] = uint8_t(c);
+    }
+    for (unsigned c = 256; c < unsigned(kCodeEntries); ++c) {
+        prefix[c] = kFree;
+        suffix[c] = 0;
+    }
+    int codeSize = 9;
+    unsigned nextFree = 257;
+
+    BitReader bits = s.bits;
+    uint8_t* out = s.outBuffer;
+    unsigned count = s.outCount;
+    auto put = [&](uint8_t b) {
+        out[count++] = b;
+        if (count == unsigned(kOutputSize)) {
+            s.outCount = count;
+            WriteOutBlock(s);
+            count = 0;
+        }
+    };
+
+    unsigned code = ReadBits(s, bits, codeSize);
+    if (!bits.endOfData) {
+        uint8_t firstByte = uint8_t(code);
+        put(firstByte);
+        unsigned oldCode = code;
+        for (;;) {
+            code = ReadBits(s, bits, codeSize);
+            if (bits.endOfData) break;
+            bool stop = false;
+            while (code == 256) {
+                unsigned subCode = ReadBits(s, bits, codeSize);
+                if (subCode == 1) {
+                    // Codes wider than 13 bits do not exist: damaged data.
+                    if (codeSize == 13) {
+                        stop = true;
+                        break;
+                    }
+                    ++codeSize;
+                } else if (subCode == 2) {
+                    PruneLeafCodes(s, nextFree);
+                }
+                code = ReadBits(s, bits, codeSize);
+                if (bits.endOfData) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop) break;
+            unsigned incoming = code;
+
+            // The string, last byte first; a free entry is the one about to
+            // be defined: the previous string and its first byte. A string
+            // longer than the stack only comes from damaged data.
+            unsigned sp = kStackSize;
+            while (code >= 257 && sp > 0) {
+                if (prefix[code] == kFree) {
+                    stack[--sp] = firstByte;
+                    code = oldCode;
+                } else {
+                    stack[--sp] = suffix[code];
+                    code = prefix[code];
+                }
+            }
+            if (sp == 0) break;
+            firstByte = suffix[code];
+            stack[--sp] = firstByte;
+
+            unsigned length = kStackSize - sp;
+            if (length < kOutputSize - count) {
+                memcpy(out + count, stack + sp, length);
+                count += length;
+            } else {
+                for (unsigned i = sp; i < unsigned(kStackSize); ++i)
+                    put(stack[i]);
+            }
+
+            if (nextFree < kTableEnd) {
+                prefix[nextFree] = uint16_t(oldCode);
+                suffix[nextFree] = firstByte;
+                do
+                    ++nextFree;
+                while (nextFree < kTableEnd && prefix[nextFree] != kFree);
+            }
+            oldCode = incoming;
+        }
+    }
+    s.outCount = count;
+    s.bits = bits;
+}
+
+} // namespace unzip

@@ -1,0 +1,259 @@
+// The engine's state for one UnzipArchive call and the member services the
+// decompressors share. Internal to unzip/ (and its tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "unzip/unzip.h"
+
+namespace unzip {
+
+constexpr int kBlockSize = 512;
+constexpr int kSpillBytes = 3;
+constexpr int kOutputSize = 8192;   // output buffer and history window
+constexpr int kCodeEntries = 8193;  // code table of the decompressors
+constexpr int kStackSize = 8192;    // unshrink string stack
+constexpr int kMaxSlots = 64;       // members collected per pass
+constexpr int kNameRoom = 1024;     // longest name field kept
+constexpr int kMappedNameRoom = 80; // longest output path below the destination
+constexpr int kDestinationRoom = 1024;
+constexpr int kPathRoom = kDestinationRoom + 2 * kNameRoom + 16;
+constexpr int kReadAhead = 65536; // host-side read-ahead under the block reader
+
+struct EndRecord {
+    uint16_t thisDisk = 0;
+    uint16_t centralDisk = 0;
+    uint16_t entriesHere = 0;
+    uint16_t totalEntries = 0;
+    uint32_t centralSize = 0;
+    uint32_t centralOffset = 0;
+    uint16_t commentLength = 0;
+};
+
+struct CentralEntry {
+    uint8_t versionMadeBy = 0;
+    uint8_t hostSystem = 0;
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint32_t crc32 = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint16_t nameLength = 0;
+    uint16_t extraLength = 0;
+    uint16_t commentLength = 0;
+    uint16_t diskStart = 0;
+    uint16_t internalAttributes = 0;
+    uint32_t externalAttributes = 0;
+    uint32_t localHeaderOffset = 0;
+};
+
+struct LocalHeader {
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint32_t crc32 = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint16_t nameLength = 0;
+    uint16_t extraLength = 0;
+};
+
+struct MemberSlot {
+    uint16_t permissions = 0;
+    uint32_t localHeaderOffset = 0;
+    uint16_t lowerCase = 0;
+    char name[kNameRoom + 1] = {};
+    // From the central entry, for members whose local header leaves sizes and
+    // CRC to a descriptor behind the data (flag bit 3).
+    uint32_t crc32 = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+};
+
+// The member's bit stream. The buffer holds up to 64 bits so that refills are
+// rare; the two flags reproduce exactly when a reader refilling two bytes at a
+// time would first find the data exhausted.
+struct BitReader {
+    uint64_t buffer = 0; // next bit in bit 0
+    int held = 0;        // valid bits in buffer
+    bool endOfData = false;
+    bool shortRead = false;      // the last value ran past the data; the next read ends it
+    uint64_t deliveredBytes = 0; // bytes of the member taken into the buffer
+};
+
+struct ShrinkTables {
+    uint8_t suffix[kCodeEntries];
+    uint8_t stack[kStackSize];
+};
+
+struct TreeNode {
+    uint16_t first;  // 0 for a leaf, else the child reached by a 0 bit
+    uint16_t second; // the leaf's value, else the child reached by a 1 bit
+};
+
+struct CodeLengthEntry {
+    uint8_t value;
+    uint8_t length;
+};
+
+struct CodeLengthTable {
+    CodeLengthEntry entries[256];
+    int entryCount;    // values the tree codes: 256 or 64
+    int assigned;      // values the description gave a length
+    int maximumLength; // largest bit length
+};
+
+struct ImplodeTables {
+    CodeLengthTable lengths;
+    TreeNode literalNodes[512];
+    TreeNode lengthNodes[128];
+    TreeNode distanceNodes[128];
+};
+
+struct UnzipState {
+    char archiveName[kNameRoom + 8] = {};
+    char destination[kDestinationRoom + 1] = {};
+    uint32_t archiveLength = 0;
+    UnzipReader source;
+
+    // Block reader.
+    uint8_t* blockBuffer = nullptr; // kBlockSize + kSpillBytes
+    uint32_t blockPosition = 0;
+    int readPointer = 0;
+    int unreadCount = 0;
+
+    char memberName[kNameRoom + 1] = {};
+    EndRecord endRecord;
+    CentralEntry centralEntry;
+    LocalHeader localHeader;
+    uint16_t hostSystem = 0;
+    uint16_t lowerCase = 0;
+    uint16_t permissions = 0;
+    MemberSlot slots[kMaxSlots];
+    int errorLevel = 0;
+
+    // Member state.
+    int64_t compressedLeft = 0;
+    uint32_t uncompressedSize = 0;
+    uint32_t expectedCrc = 0;
+    BitReader bits;
+    uint8_t* outBuffer = nullptr; // kOutputSize
+    unsigned outCount = 0;
+    uint32_t outPosition = 0;
+    uint32_t crcRegister = 0;
+    DosFile* outputFile = nullptr;
+    bool writeFailed = false;
+    char outputPath[kPathRoom] = {}; // as shown in messages
+    char hostPath[kPathRoom] = {};   // as handed to the file system
+
+    uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
+    uint8_t followerCounts[256] = {};
+    union {
+        ShrinkTables shrink;
+        ImplodeTables implode;
+    };
+
+    UnzipState() : shrink{} {}
+};
+
+// ---- Archive side -----------------------------------------------------------
+
+size_t ReadArchiveBytes(UnzipState& s, uint8_t* destination, size_t n);
+bool SeekArchive(UnzipState& s, uint32_t offset);
+int LocateEndRecord(UnzipState& s);
+int ReadEndRecord(UnzipState& s);
+int ExtractAllMembers(UnzipState& s);
+int ReadCentralEntry(UnzipState& s);
+int ReadLocalHeader(UnzipState& s);
+int ReadNameField(UnzipState& s, unsigned length);
+int SkipField(UnzipState& s, unsigned length);
+
+// Reads the next block of the archive into the block buffer; false when
+// nothing more arrives.
+bool ReadNextBlock(UnzipState& s);
+
+// ---- Member side ------------------------------------------------------------
+
+int ExtractMember(UnzipState& s);
+void WriteOutBlock(UnzipState& s);
+void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
+int MapMemberName(UnzipState& s);
+int CreateOutputFile(UnzipState& s);
+void FinishOutputFile(UnzipState& s);
+
+void ExpandShrunk(UnzipState& s);
+void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
+void ExpandReduced(UnzipState& s, int factor);
+void LoadFollowerSets(UnzipState& s, BitReader& bits, uint8_t* counts, uint8_t* followers);
+void ExpandImploded(UnzipState& s);
+void LoadImplodeTrees(UnzipState& s, BitReader& bits, bool literalTree);
+void ReadCodeLengths(UnzipState& s, BitReader& bits, CodeLengthTable& table);
+void SortCodeLengths(CodeLengthTable& table);
+void BuildCodeTree(const CodeLengthTable& table, TreeNode* nodes);
+
+// The next byte of the member's compressed data, or -1 when there is none.
+inline int NextDataByte(UnzipState& s) {
+    if (s.compressedLeft-- <= 0) return -1;
+    if (s.unreadCount <= 0 && !ReadNextBlock(s)) return -1;
+    s.unreadCount--;
+    return s.blockBuffer[s.readPointer++];
+}
+
+// Takes as many whole bytes into the bit buffer as fit; no end-of-data rule.
+BitReader FillBits(UnzipState& s, BitReader bits);
+// FillBits, and when fewer than n bits remain, the end-of-data rule.
+BitReader RefillBits(UnzipState& s, BitReader bits, int n);
+
+// The next n bits (1 to 13, or up to 16 for tree walks), first bit in bit 0.
+// Bits beyond the end of the data read as 0. The reader is passed by value to
+// the refill so that a caller's local copy stays in registers.
+inline unsigned ReadBits(UnzipState& s, BitReader& bits, int n) {
+    if (bits.held < n) bits = RefillBits(s, bits, n);
+    unsigned value = unsigned(bits.buffer) & ((1u << n) - 1);
+    bits.buffer >>= n;
+    bits.held -= n;
+    return value;
+}
+
+inline void PutOutputByte(UnzipState& s, uint8_t b) {
+    s.outBuffer[s.outCount++] = b;
+    if (s.outCount == kOutputSize) WriteOutBlock(s);
+}
+
+// Copies length bytes inside the output buffer from index source to index
+// target, with the effect of copying byte after byte in ascending order.
+// Both ranges lie inside the buffer.
+inline void CopyInsideBuffer(uint8_t* buffer, unsigned target, unsigned source, unsigned length) {
+    uint8_t* to = buffer + target;
+    const uint8_t* from = buffer + source;
+    if (from >= to || from + length <= to) {
+        memmove(to, from, length);
+    } else if (to - from == 1) {
+        memset(to, *from, length);
+    } else if (to - from >= 8) {
+        while (length >= 8) {
+            memcpy(to, from, 8);
+            to += 8;
+            from += 8;
+            length -= 8;
+        }
+        while (length--)
+            *to++ = *from++;
+    } else {
+        while (length--)
+            *to++ = *from++;
+    }
+}
+
+// The report line that follows the severe archive messages.
+extern const char* const kReportLine;
+
+} // namespace unzip

@@ -83,11 +83,9 @@ int DosFindFirst(const char* pattern, DosFind& find) {
     const char* component = pattern + split;
     if (component[0] == '\0') return 0;
 
-    std::string host;
-    if (directory.empty())
-        host = ".";
-    else if (!DosHostPath(directory.c_str(), host))
-        return 0;
+    // Without a directory part the host's current folder is searched.
+    std::string host(directory.empty() ? 1 : 0, '.');
+    if (!directory.empty() && !DosHostPath(directory.c_str(), host)) return 0;
 
     DIR* dir = opendir(host.c_str());
     if (dir == nullptr) return 0;

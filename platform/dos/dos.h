@@ -18,9 +18,12 @@
 // case-insensitively (exact match first, else the first match in byte order);
 // the components that do not exist are kept as given, so a new file is made in
 // the case given. Answers false when the drive is not mapped.
+// "C:name" is relative to the host's current folder when that lies inside
+// C:'s folder, else to C:'s root.
 bool DosHostPath(const char* dosPath, std::string& hostPath);
 
 // The current directory in DOS form ("C:\anims", "Z:\opt\kino", "C:\").
+// When no mapped drive holds it, the host path itself ("/opt/kino").
 std::string DosCurrentDir();
 
 // Re-reads KINO_DRIVES and the home folder (tests change them).
@@ -34,7 +37,9 @@ enum { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 
 // Opens like fopen with DOS modes: "r", "rt", "w", "wt" are text mode (CR LF
 // on disk is LF in memory), "rb", "wb", "r+b" binary. "w" modes create or
-// replace the file. Null when the file cannot be opened.
+// replace the file. Null when the file cannot be opened. A mode without "b"
+// is text mode ("a", "r+" too); an existing file without any write bit is
+// refused for writing, as DOS refuses a read-only file.
 DosFile* DosOpen(const char* path, const char* mode);
 
 // Creates (or replaces) a file for binary writing with host permission bits
@@ -76,7 +81,8 @@ bool DosStat(const char* path, DosFileStatus& status);
 int DosMakeDir(const char* path);
 
 // Sets the modification (and access) time from a DOS date and time word,
-// taken as local time. 0 on success, -1 on failure.
+// taken as local time. 0 on success, -1 on failure (also when a field is out
+// of its range, such as month 0 or minute 60: the time is left as it was).
 int DosSetFileTime(const char* path, uint16_t dosDate, uint16_t dosTime);
 
 // Changes the host permission bits of a file. 0 on success, -1 on failure.
@@ -110,12 +116,14 @@ bool DosWildcardMatch(const char* pattern, const char* name);
 
 // A block of whole 16-byte units; the unit count must fit 16 bits, so a request
 // above 65535 units (1 MiB - 16 bytes) fails rather than giving less. Blocks
-// start on a 16-byte boundary. Null when no block can be had.
+// start on a 16-byte boundary. Null when no block can be had. A request of
+// 0 bytes gets a valid block of its own.
 void* AllocBlock(uint32_t byteCount);
 void FreeBlock(void* block);
 
 // Test hook: allocations fail once `calls` more calls have succeeded, or once
-// `bytes` more bytes have been handed out (-1 leaves that limit off).
+// `bytes` more bytes have been handed out (-1 leaves that limit off). The
+// bytes count as requested; failed calls count for neither limit.
 void DosFailAllocAfter(long calls, long bytes);
 // Back to normal allocation.
 void DosAllocNormal();

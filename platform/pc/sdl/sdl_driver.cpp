@@ -1,0 +1,316 @@
+// The SDL driver: the machine's picture in a window (full screen unless
+// KINOVUE_WINDOWED=1), 4:3 with nearest-neighbour scaling and black bars,
+// keys and the mouse from SDL's events, time from the host's monotonic clock.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc/driver.h"
+#include "platform/pc/real_clock.h"
+#include "platform/pc/sdl/sdl_hook.h"
+
+namespace {
+
+struct Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool fullscreen = true;
+    bool shown = false;
+    bool closed = false; // the window was closed: Q from now on
+    PcRealClock clock;
+    SDL_Rect picture = {0, 0, 0, 0}; // where the 4:3 picture lies in the output
+};
+
+Sdl gSdl;
+uint32_t gPixels[kPcPicturePixels];
+uint8_t gIndices[kPcPicturePixels];
+
+constexpr uint8_t kScanF1 = 0x3B;
+
+void Quit() {
+    if (gSdl.closed) return;
+    gSdl.closed = true;
+    const uint8_t q = 'q';
+    PcKeyPush(PcTheMachine().keys, &q, 1);
+}
+
+// The largest 4:3 rectangle in the middle of the output.
+void PlacePicture() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(gSdl.renderer, &w, &h);
+    int pw = w, ph = w * 3 / 4;
+    if (ph > h) {
+        ph = h;
+        pw = h * 4 / 3;
+    }
+    gSdl.picture = {(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+// Fills the back buffer with what the machine shows.
+void Draw() {
+    const PcMachine& machine = PcTheMachine();
+    SDL_SetRenderDrawColor(gSdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(gSdl.renderer);
+    if (!PcMachinePicture(machine, gIndices)) return;
+    uint32_t colours[256];
+    for (unsigned i = 0; i < 256; i++) {
+        const uint8_t* rgb = machine.dac + i * 3;
+        uint32_t r = (rgb[0] << 2) | (rgb[0] >> 4), g = (rgb[1] << 2) | (rgb[1] >> 4),
+                 b = (rgb[2] << 2) | (rgb[2] >> 4);
+        colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+    for (unsigned i = 0; i < kPcPicturePixels; i++)
+        gPixels[i] = colours[gIndices[i]];
+    SDL_UpdateTexture(gSdl.texture, nullptr, gPixels, kPcPictureWidth * 4);
+    PlacePicture();
+    SDL_RenderCopy(gSdl.renderer, gSdl.texture, nullptr, &gSdl.picture);
+}
+
+void Present() {
+    if (!gSdl.shown) return;
+    Draw();
+    SDL_RenderPresent(gSdl.renderer);
+}
+
+void ApplyFullscreen() {
+    SDL_SetWindowFullscreen(gSdl.window, gSdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A DOS program draws its own pointer, if any: hide the host's over the
+    // whole screen, keep it in a window so it can leave.
+    SDL_ShowCursor(gSdl.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void PushCodes(uint8_t first, uint8_t second, unsigned count) {
+    const uint8_t codes[2] = {first, second};
+    PcKeyPush(PcTheMachine().keys, codes, count);
+}
+
+// Keys without a character; characters come through text input.
+void KeyDown(const SDL_KeyboardEvent& key) {
+    SDL_Keycode sym = key.keysym.sym;
+    Uint16 mod = key.keysym.mod;
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) {
+        if (key.repeat == 0) {
+            gSdl.fullscreen = !gSdl.fullscreen;
+            ApplyFullscreen();
+            Present();
+        }
+        return;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return PushCodes(0, uint8_t(kScanF1 + sym - SDLK_F1), 2);
+    struct Extended {
+        SDL_Keycode sym;
+        uint8_t scan;
+    };
+    static const Extended kExtended[] = {
+        {SDLK_F11, 0x85},    {SDLK_F12, 0x86},      {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},
+        {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},
+        {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
+    for (const Extended& e : kExtended)
+        if (e.sym == sym) return PushCodes(0, e.scan, 2);
+    switch (sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return PushCodes(0x0D, 0, 1);
+        case SDLK_ESCAPE:
+            return PushCodes(0x1B, 0, 1);
+        case SDLK_BACKSPACE:
+            return PushCodes(0x08, 0, 1);
+        case SDLK_TAB:
+            return PushCodes(0x09, 0, 1);
+        default:
+            break;
+    }
+    // Ctrl with a letter gives its control code, as DOS does; no text comes.
+    if ((mod & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z)
+        PushCodes(uint8_t(sym - SDLK_a + 1), 0, 1);
+}
+
+void TextInput(const char* text) {
+    // Only plain ASCII has the same code in the DOS character set.
+    for (const char* p = text; *p != '\0'; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) PushCodes(c, 0, 1);
+    }
+}
+
+// Window coordinates to the 640 x 200 plane over the picture rectangle.
+void MouseAt(int x, int y) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(gSdl.window, &ww, &wh);
+    SDL_GetRendererOutputSize(gSdl.renderer, &ow, &oh);
+    if (ww <= 0 || wh <= 0) return;
+    PlacePicture();
+    if (gSdl.picture.w <= 0 || gSdl.picture.h <= 0) return;
+    int ox = x * ow / ww - gSdl.picture.x, oy = y * oh / wh - gSdl.picture.y;
+    int px = ox * kPcMousePlaneWidth / gSdl.picture.w;
+    int py = oy * kPcMousePlaneHeight / gSdl.picture.h;
+    PcMouseMoveTo(PcTheMachine().mouse, px, py);
+}
+
+void MouseButton(Uint8 button, bool down) {
+    uint16_t bit = button == SDL_BUTTON_LEFT     ? 1
+                   : button == SDL_BUTTON_RIGHT  ? 2
+                   : button == SDL_BUTTON_MIDDLE ? 4
+                                                 : 0;
+    uint16_t& buttons = PcTheMachine().mouse.buttons;
+    buttons = down ? uint16_t(buttons | bit) : uint16_t(buttons & ~bit);
+}
+
+void Handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            Quit();
+            break;
+        case SDL_KEYDOWN:
+            KeyDown(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            TextInput(event.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            MouseAt(event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            MouseAt(event.button.x, event.button.y);
+            MouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                Present();
+            break;
+        default:
+            break;
+    }
+}
+
+void Pump() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        Handle(event);
+}
+
+void Shutdown() {
+    if (gSdl.texture != nullptr) SDL_DestroyTexture(gSdl.texture);
+    if (gSdl.renderer != nullptr) SDL_DestroyRenderer(gSdl.renderer);
+    if (gSdl.window != nullptr) SDL_DestroyWindow(gSdl.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    gSdl = Sdl{};
+}
+
+bool Start() {
+    gSdl = Sdl{};
+    const char* windowed = std::getenv("KINOVUE_WINDOWED");
+    gSdl.fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The player paces itself; a present must never wait for the screen.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "kinovue: cannot start the display: %s\n", SDL_GetError());
+        return false;
+    }
+    // Hidden until the first graphics mode: a text-mode run shows nothing.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (gSdl.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    gSdl.window = SDL_CreateWindow("KINOVUE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
+                                   480, flags);
+    if (gSdl.window != nullptr) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, 0);
+    if (gSdl.renderer != nullptr)
+        gSdl.texture =
+            SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kPcPictureWidth, kPcPictureHeight);
+    if (gSdl.texture == nullptr) {
+        std::fprintf(stderr, "kinovue: cannot open the window: %s\n", SDL_GetError());
+        Shutdown();
+        return false;
+    }
+    SDL_StartTextInput();
+    PcRealClockStart(gSdl.clock);
+    return true;
+}
+
+void Stop() { Shutdown(); }
+
+uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gSdl.clock)); }
+
+uint32_t WaitFrame(uint32_t deadline) {
+    Present();
+    Pump();
+    return PcRealClockWait(gSdl.clock, deadline, Pump);
+}
+
+void Delay(unsigned ms) {
+    Present();
+    Pump();
+    PcRealClockSleepMs(ms);
+}
+
+void ModeSet() {
+    uint8_t mode = PcTheMachine().mode;
+    if (!gSdl.shown && (mode == 0x13 || mode == 0x0D)) {
+        gSdl.shown = true;
+        SDL_ShowWindow(gSdl.window);
+        ApplyFullscreen();
+        SDL_RaiseWindow(gSdl.window);
+    }
+    Present();
+    Pump();
+}
+
+void DacLoaded() {
+    Present();
+    Pump();
+}
+
+bool KeyWaiting() {
+    Pump();
+    return gSdl.closed || !PcKeyEmpty(PcTheMachine().keys);
+}
+
+uint8_t ReadKey() {
+    PcKeyBuffer& keys = PcTheMachine().keys;
+    Pump();
+    while (PcKeyEmpty(keys) && !gSdl.closed) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100)) Handle(event);
+    }
+    uint8_t code = 'q';
+    PcKeyPop(keys, code);
+    return code;
+}
+
+bool MousePresent() { return true; }
+
+void MousePoll() { Pump(); }
+
+void TimerProgrammed() {}
+
+// The last picture of a decoder call is drawn after its last wait.
+void DecoderReturned() { Present(); }
+
+} // namespace
+
+const PcDriver kPcSdlDriver = {
+    "sdl",     Start,      Stop,    ReadTimer,    WaitFrame, Delay,           ModeSet,
+    DacLoaded, KeyWaiting, ReadKey, MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+};
+
+bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {
+    if (gSdl.renderer == nullptr) return false;
+    Draw();
+    SDL_GetRendererOutputSize(gSdl.renderer, &width, &height);
+    rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    bool ok = SDL_RenderReadPixels(gSdl.renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                   width * 3) == 0;
+    if (gSdl.shown) SDL_RenderPresent(gSdl.renderer);
+    return ok;
+}
+
+bool PcSdlFullscreen() { return gSdl.fullscreen; }
+
+bool PcSdlShown() { return gSdl.shown; }

@@ -1,0 +1,14 @@
+// Test hooks of the SDL driver: what the window shows, without a person.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Draws the picture as the window shows it and reads it back as rows of RGB
+// triples of the renderer's output size. False when the SDL driver is not
+// running or nothing could be read.
+bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height);
+// True while the window is full screen.
+bool PcSdlFullscreen();
+// True once the window has been shown (the first graphics mode set).
+bool PcSdlShown();

@@ -97,19 +97,20 @@ int16_t PlayWildcard(const char* pattern, int16_t loops, int fades) {
     std::string directory = path;
     SplitDirectory(directory.data());
     directory.resize(std::strlen(directory.c_str()));
-    // A pattern in the root ("\*.anm", "/*.anm") loses its only separator
-    // to the split; keep it so the matches are looked for where they were found.
-    if (directory.empty() && !path.empty() && IsSeparator(path[0])) {
-        size_t last = path.find_last_of("\\/");
-        if (last == 0) directory = path.substr(0, 1);
-    }
+    // What goes before each match's name. Two cases differ from a plain
+    // "directory\name": a pattern in the root ("\*.anm") loses its only
+    // separator to the split, and "C:*.anm" searched the drive's current
+    // directory, which "C:\name" would leave for the drive's root.
+    std::string prefix = directory;
+    size_t lastSeparator = path.find_last_of("\\/");
+    if (lastSeparator == 0)
+        prefix = path.substr(0, 1);
+    else if (!prefix.empty() && lastSeparator != std::string::npos)
+        prefix += '\\';
     DosFind find;
     int found = DosFindFirst(path.c_str(), find);
     while (found) {
-        std::string match = directory;
-        // "C:" stands for the drive's current directory, where the search
-        // looked; a backslash after it would name the drive's root instead.
-        if (!match.empty() && !IsSeparator(match.back()) && match.back() != ':') match += '\\';
+        std::string match = prefix;
         match += find.name;
         if (PlayFile(match.c_str(), loops, fades) == 0) {
             DosFindClose(find);

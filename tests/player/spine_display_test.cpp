@@ -53,6 +53,7 @@ TEST_F(DisplayTest, SetVideoModeChangesOnlyADifferentMode) {
     SetVideoMode(0x13); // already current: picture and colours stay
     EXPECT_EQ(PcDisplayMemory()[5], 7);
     EXPECT_EQ(DacCrc(PcDac()), DacCrc(colours));
+    std::vector<std::string> dacs = LogLines(PcHeadlessLog(), "dac");
     RestoreTextMode();
     EXPECT_EQ(PcVideoMode(), 3);
     EXPECT_EQ(CurrentMode, 0x13) << "text mode leaves CurrentMode alone";
@@ -65,7 +66,6 @@ TEST_F(DisplayTest, SetVideoModeChangesOnlyADifferentMode) {
     EXPECT_EQ(Word(modes[1], 2), "03");
     // The mode set's default colours, then black from BlankPalette, then
     // the table loaded by hand.
-    std::vector<std::string> dacs = LogLines(PcHeadlessLog(), "dac");
     uint8_t black[768] = {};
     ASSERT_GE(dacs.size(), 3u);
     EXPECT_EQ(Word(dacs[dacs.size() - 2], 2), Crc32Hex(black, 768));

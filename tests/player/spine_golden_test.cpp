@@ -28,7 +28,7 @@ TEST(GoldenTest, ScriptedRunsMatchTheirLogs) {
          "f=2 key space\nt=3000 key space\nt=4000 key enter\nf=6 key q\n"},
         // Fades around the chunky animation, the planar one after it, and F1
         // in the middle changes the rate of what follows.
-        {"fades_and_kinds", {"-d", "-s", "a", "p"}, "f=2 key f1\n"},
+        {"fades_and_kinds", {"-d", "-s", "a", "p.iff"}, "f=2 key f1\n"},
         // The blanker's command line: continuous play until the mouse moves.
         {"mouse_abort", {"-s", "-m", "-c", "-d", "*.*"}, "f=5 mouse 300 50\n"},
     };

@@ -2,6 +2,10 @@
 // the headless machine with stand-in decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/pc/headless.h"
 #include "player/control.h"
 #include "player/playlist.h"
@@ -275,8 +279,8 @@ TEST_F(PlaylistTest, DoublePollEndsLoopsOnQuitButNotOnEsc) {
         EXPECT_EQ(StandInNames(), c.names);
         // After Q or X the remaining arguments still reach their decoder,
         // which stops at its first poll.
-        if (StandInCalls().back().name == "d" && std::string(c.names) == "a d")
-            EXPECT_EQ(StandInCalls().back().framesShown, 0);
+        ASSERT_FALSE(StandInCalls().empty());
+        EXPECT_EQ(StandInCalls().back().framesShown, std::string(c.names) == "a d" ? 0 : 1);
     }
 }
 

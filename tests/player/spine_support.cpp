@@ -148,7 +148,9 @@ void StartHeadless(const std::string& script, bool withPalettes) {
     ResetPlaybackControl();
     ResetDisplayServices();
     ASSERT_TRUE(PcStart());
-    if (withPalettes) ASSERT_EQ(AllocPalettes(), 1);
+    if (withPalettes) {
+        ASSERT_EQ(AllocPalettes(), 1);
+    }
 }
 
 void StopHeadless() {

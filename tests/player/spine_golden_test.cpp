@@ -1,5 +1,5 @@
 // Whole runs of the program with stand-in decoders and scripted input,
-// compared with their expected capture logs (golden/<name>.log). Set
+// compared with their expected capture logs (golden/spine_<name>.log). Set
 // KINO_UPDATE_GOLDEN=1 to write the logs afresh after a deliberate change.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(GoldenTest, ScriptedRunsMatchTheirLogs) {
         UseStandInDecoders();
         EXPECT_EQ(RunKinovue(c.words, c.script), 0);
         std::string log = PcHeadlessLog();
-        std::string path = std::string(KINO_SOURCE_DIR) + "/tests/player/golden/" + c.name + ".log";
+        std::string path = std::string(KINO_SOURCE_DIR) + "/tests/player/golden/spine_" + c.name + ".log";
         if (update) {
             std::ofstream(path, std::ios::binary) << log;
             continue;

@@ -302,6 +302,7 @@ const PcDriver kPcSdlDriver = {
 
 bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {
     if (gSdl.renderer == nullptr) return false;
+    Pump(); // the renderer learns of a new window size from the events
     Draw();
     SDL_GetRendererOutputSize(gSdl.renderer, &width, &height);
     rgb.assign(size_t(width) * size_t(height) * 3, 0);
@@ -314,3 +315,5 @@ bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {
 bool PcSdlFullscreen() { return gSdl.fullscreen; }
 
 bool PcSdlShown() { return gSdl.shown; }
+
+SDL_Window* PcSdlWindow() { return gSdl.window; }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+struct SDL_Window;
+
 // Draws the picture as the window shows it and reads it back as rows of RGB
 // triples of the renderer's output size. False when the SDL driver is not
 // running or nothing could be read.
@@ -12,3 +14,5 @@ bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height);
 bool PcSdlFullscreen();
 // True once the window has been shown (the first graphics mode set).
 bool PcSdlShown();
+// The driver's window (null when not running), for tests that resize it.
+SDL_Window* PcSdlWindow();

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/zip_lz.h"
 #include "tools/zip_writer.h"
 
 namespace ziptest {

@@ -26,7 +26,7 @@ size_t MemoryRead(void* context, void* buffer, size_t count) {
     Memory& m = *static_cast<Memory*>(context);
     size_t left = m.position < m.size ? m.size - m.position : 0;
     size_t n = count < left ? count : left;
-    memcpy(buffer, m.data + m.position, n);
+    if (n) memcpy(buffer, m.data + m.position, n);
     m.position += n;
     return n;
 }

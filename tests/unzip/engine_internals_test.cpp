@@ -41,7 +41,8 @@ struct PairReader {
             held -= n;
             return v;
         }
-        int k = held;
+        // Past a short read the count is negative and the value undefined.
+        int k = held > 0 ? held : 0;
         unsigned low = buffer & ((1u << k) - 1);
         buffer = 0;
         held = 0;
@@ -66,7 +67,7 @@ struct MemorySource {
 size_t MemoryRead(void* context, void* buffer, size_t count) {
     auto& m = *static_cast<MemorySource*>(context);
     size_t n = std::min(count, m.data->size() - std::min(m.position, m.data->size()));
-    memcpy(buffer, m.data->data() + m.position, n);
+    if (n) memcpy(buffer, m.data->data() + m.position, n);
     m.position += n;
     return n;
 }

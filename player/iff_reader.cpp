@@ -269,7 +269,10 @@ const char* IffStatusName(int32_t value) {
         default:
             break;
     }
-    static char text[16];
+    // A few buffers in turn, so that one message may name several ids.
+    static char texts[4][8];
+    static int turn = 0;
+    char* text = texts[turn++ & 3];
     if (value > 0) {
         for (int k = 0; k < 4; k++) {
             char c = char(uint32_t(value) >> (24 - 8 * k));

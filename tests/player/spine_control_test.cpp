@@ -26,7 +26,7 @@ struct KeyCase {
     bool paused;
 };
 
-TEST(ControlTest, KeyTable) {
+TEST(SpineControl, KeyTable) {
     const KeyCase cases[] = {
         {"t=0 key f1\n", 15, 60, "0000", false, false},
         {"t=0 key f2\n", 15, 30, "0000", false, false},
@@ -69,7 +69,7 @@ TEST(ControlTest, KeyTable) {
     }
 }
 
-TEST(ControlTest, SpaceWhilePausedRequestsAStep) {
+TEST(SpineControl, SpaceWhilePausedRequestsAStep) {
     StartHeadless("t=0 key space\nt=0 key space\n");
     EXPECT_EQ(Polls(1), "0");
     EXPECT_TRUE(Paused);
@@ -95,7 +95,7 @@ std::vector<uint32_t> PlayFrames(int frames, int* drawn = nullptr) {
     return times;
 }
 
-TEST(ControlTest, PeriodsFollowTheRate) {
+TEST(SpineControl, PeriodsFollowTheRate) {
     struct Case {
         int16_t rate;
         uint32_t period;
@@ -115,7 +115,7 @@ TEST(ControlTest, PeriodsFollowTheRate) {
     }
 }
 
-TEST(ControlTest, FunctionKeysChangeThePeriodAtTheNextFrame) {
+TEST(SpineControl, FunctionKeysChangeThePeriodAtTheNextFrame) {
     StartHeadless("f=1 key f1\nf=3 key f4\n");
     std::vector<uint32_t> times = PlayFrames(5);
     EXPECT_EQ(times,
@@ -123,7 +123,13 @@ TEST(ControlTest, FunctionKeysChangeThePeriodAtTheNextFrame) {
     StopHeadless();
 }
 
-TEST(ControlTest, ALateFrameIsFollowedByShorterWaits) {
+TEST(SpineControl, EnterWhileRunningMakesTheNextFrameDueOnePeriodLater) {
+    StartHeadless("f=1 key enter\n");
+    EXPECT_EQ(PlayFrames(3), (std::vector<uint32_t>{308, 616, 923}));
+    StopHeadless();
+}
+
+TEST(SpineControl, ALateFrameIsFollowedByShorterWaits) {
     StartHeadless("");
     ResetFrameClock();
     std::vector<uint32_t> deadlines;
@@ -143,7 +149,7 @@ TEST(ControlTest, ALateFrameIsFollowedByShorterWaits) {
     StopHeadless();
 }
 
-TEST(ControlTest, PauseHoldsStepsAndResumesOnePeriodAfterEnter) {
+TEST(SpineControl, PauseHoldsStepsAndResumesOnePeriodAfterEnter) {
     // Space in the 2nd wait: the 3rd frame is still drawn, then held until
     // the step at 2000; the 4th is held until Enter at 3000 and is then due
     // one period later.
@@ -156,7 +162,7 @@ TEST(ControlTest, PauseHoldsStepsAndResumesOnePeriodAfterEnter) {
     StopHeadless();
 }
 
-TEST(ControlTest, StopsWhilePaused) {
+TEST(SpineControl, StopsWhilePaused) {
     struct Case {
         const char* script;
         bool quit;
@@ -178,7 +184,7 @@ TEST(ControlTest, StopsWhilePaused) {
     }
 }
 
-TEST(ControlTest, RateKeysWhilePausedKeepThePause) {
+TEST(SpineControl, RateKeysWhilePausedKeepThePause) {
     StartHeadless("f=1 key space\nt=1000 key f1\nt=2000 key enter\n");
     std::vector<uint32_t> times = PlayFrames(3);
     EXPECT_EQ(times, (std::vector<uint32_t>{308, 2077, 2153}));
@@ -204,7 +210,7 @@ struct MouseCase {
     bool mouseAbortAfter;
 };
 
-TEST(ControlTest, MouseAbortMode) {
+TEST(SpineControl, MouseAbortMode) {
     const MouseCase cases[] = {
         {"", "0000", true},
         // The first poll takes the record; x is halved, so one unit of the
@@ -230,7 +236,7 @@ TEST(ControlTest, MouseAbortMode) {
     }
 }
 
-TEST(ControlTest, KeysStayUnreadInMouseAbortMode) {
+TEST(SpineControl, KeysStayUnreadInMouseAbortMode) {
     StartHeadless("t=0 key space\n");
     SetMouseAbort(true);
     EXPECT_EQ(Polls(3), "111");
@@ -240,7 +246,7 @@ TEST(ControlTest, KeysStayUnreadInMouseAbortMode) {
     StopHeadless();
 }
 
-TEST(ControlTest, MouseStartSetsUpTheDriver) {
+TEST(SpineControl, MouseStartSetsUpTheDriver) {
     StartHeadless("");
     EXPECT_EQ(MouseStart(), 1);
     uint16_t x = 0;

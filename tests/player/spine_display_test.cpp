@@ -13,7 +13,7 @@
 
 namespace {
 
-class DisplayTest : public testing::Test {
+class SpineDisplay : public testing::Test {
   protected:
     void SetUp() override {
         DosAllocNormal();
@@ -41,7 +41,7 @@ std::string DacCrc(const uint8_t* table) {
     return Crc32Hex(masked, 768);
 }
 
-TEST_F(DisplayTest, SetVideoModeChangesOnlyADifferentMode) {
+TEST_F(SpineDisplay, SetVideoModeChangesOnlyADifferentMode) {
     SetVideoMode(0x13);
     EXPECT_EQ(CurrentMode, 0x13);
     EXPECT_EQ(PcVideoMode(), 0x13);
@@ -72,7 +72,7 @@ TEST_F(DisplayTest, SetVideoModeChangesOnlyADifferentMode) {
     EXPECT_EQ(Word(dacs.back(), 2), DacCrc(colours));
 }
 
-TEST_F(DisplayTest, FadesLoadSixtyFourSubtractedPalettes) {
+TEST_F(SpineDisplay, FadesLoadSixtyFourSubtractedPalettes) {
     for (int k = 0; k < 768; k++)
         ScreenPalette[k] = uint8_t((k * 7) % 64);
     SetVideoMode(0x13);
@@ -99,7 +99,7 @@ TEST_F(DisplayTest, FadesLoadSixtyFourSubtractedPalettes) {
     EXPECT_EQ(std::memcmp(PcDac(), black, 768), 0);
 }
 
-TEST_F(DisplayTest, MonochromeFadesAsSixtyThree) {
+TEST_F(SpineDisplay, MonochromeFadesAsSixtyThree) {
     SetMonochromePalette();
     EXPECT_EQ(ScreenPalette[0], 0xFF);
     EXPECT_EQ(ScreenPalette[2], 0xFF);
@@ -113,7 +113,7 @@ TEST_F(DisplayTest, MonochromeFadesAsSixtyThree) {
     EXPECT_EQ(std::memcmp(PcDac(), black, 768), 0);
 }
 
-TEST_F(DisplayTest, OpenPlanarScreen) {
+TEST_F(SpineDisplay, OpenPlanarScreen) {
     PlaneBitmap bitmap;
     for (int k = 0; k < 768; k++)
         ScreenPalette[k] = 9;
@@ -130,7 +130,7 @@ TEST_F(DisplayTest, OpenPlanarScreen) {
     EXPECT_EQ(PcDac()[0], 63);
 }
 
-TEST(DisplayMemoryTest, AllocationsAndSwaps) {
+TEST(SpineDisplayMemory, AllocationsAndSwaps) {
     DosAllocNormal();
     long before = DosBlocksInUse();
     DosFailAllocAfter(1, -1);

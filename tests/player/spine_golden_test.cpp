@@ -18,7 +18,7 @@ struct GoldenCase {
     const char* script;
 };
 
-TEST(GoldenTest, ScriptedRunsMatchTheirLogs) {
+TEST(SpineGolden, ScriptedRunsMatchTheirLogs) {
     const GoldenCase cases[] = {
         // Space in the 2nd wait pauses before the 3rd frame's wait; the step
         // at 3000 lets it go; Enter at 4000 makes the next frame due one
@@ -42,7 +42,8 @@ TEST(GoldenTest, ScriptedRunsMatchTheirLogs) {
         UseStandInDecoders();
         EXPECT_EQ(RunKinovue(c.words, c.script), 0);
         std::string log = PcHeadlessLog();
-        std::string path = std::string(KINO_SOURCE_DIR) + "/tests/player/golden/spine_" + c.name + ".log";
+        std::string path =
+            std::string(KINO_SOURCE_DIR) + "/tests/player/golden/spine_" + c.name + ".log";
         if (update) {
             std::ofstream(path, std::ios::binary) << log;
             continue;

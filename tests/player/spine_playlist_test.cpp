@@ -13,7 +13,7 @@
 
 namespace {
 
-class PlaylistTest : public testing::Test {
+class SpinePlaylist : public testing::Test {
   protected:
     void SetUp() override {
         UseStandInDecoders();
@@ -35,7 +35,7 @@ const char kUsage[] = "USAGE: KINOVUE [opts] [path]ANIMNAME [more anims]\n"
                       "       ESC cancels the current anim.\n"
                       "       Q or X quits completely.\n";
 
-TEST_F(PlaylistTest, WithoutArgumentsPrintsTheUsageAndNothingElse) {
+TEST_F(SpinePlaylist, WithoutArgumentsPrintsTheUsageAndNothingElse) {
     std::string output;
     EXPECT_EQ(RunKinovue({}, "", &output), 0);
     EXPECT_EQ(output, kUsage);
@@ -55,13 +55,14 @@ struct OptionCase {
     bool mouse;
 };
 
-TEST_F(PlaylistTest, OptionsAreReadLetterByLetter) {
+TEST_F(SpinePlaylist, OptionsAreReadLetterByLetter) {
     const OptionCase cases[] = {
         {{"a"}, "a", 0, 0, 15, true, false},
         {{"-f20sd", "a"}, "a", 0, 1, 20, false, false},
         {{"-F12", "-D", "a"}, "a", 0, 1, 12, true, false},
         {{"-f0", "a"}, "a", 0, 0, 15, true, false},
         {{"-f-5", "a"}, "a", 0, 0, 15, true, false},
+        {{"-f99999", "-l123456", "a"}, "a", 32767, 0, 32767, true, false},
         {{"-f", "a"}, "a", 0, 0, 15, true, false},
         {{"-f20x3d", "a"}, "a", 0, 1, 20, true, false},
         {{"-l", "a", "b"}, "a b", 0, 0, 15, true, false},
@@ -102,7 +103,7 @@ TEST_F(PlaylistTest, OptionsAreReadLetterByLetter) {
     }
 }
 
-TEST_F(PlaylistTest, OptionsOnlyRestoreTextModeAndPrintTheCredits) {
+TEST_F(SpinePlaylist, OptionsOnlyRestoreTextModeAndPrintTheCredits) {
     std::string output;
     EXPECT_EQ(RunKinovue({"-f30"}, "", &output), 0);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5) << output;
@@ -115,7 +116,7 @@ TEST_F(PlaylistTest, OptionsOnlyRestoreTextModeAndPrintTheCredits) {
     EXPECT_EQ(output, "");
 }
 
-TEST_F(PlaylistTest, StateFileIsWrittenInTextModeEvenWhenNothingPlays) {
+TEST_F(SpinePlaylist, StateFileIsWrittenInTextModeEvenWhenNothingPlays) {
     EXPECT_EQ(RunKinovue({"-m", "missing"}, ""), 0);
     EXPECT_EQ(folder.Read("kinovue.zvt"), "not blanking\r\n");
     // An existing file (any case) is replaced.
@@ -124,7 +125,7 @@ TEST_F(PlaylistTest, StateFileIsWrittenInTextModeEvenWhenNothingPlays) {
     EXPECT_EQ(folder.Read("kinovue.zvt"), "not blanking\r\n");
 }
 
-TEST_F(PlaylistTest, ContinuousPlayRepeatsUntilAStop) {
+TEST_F(SpinePlaylist, ContinuousPlayRepeatsUntilAStop) {
     folder.Write("a.anm", StandInLpf("a"));
     folder.Write("b.anm", StandInLpf("b"));
     // Esc in the last frame wait of the second pass: the single poll after
@@ -146,7 +147,7 @@ TEST_F(PlaylistTest, ContinuousPlayRepeatsUntilAStop) {
     EXPECT_TRUE(StandInCalls().empty());
 }
 
-TEST_F(PlaylistTest, LoopCountIsFixedByTheFirstFileOrWildcard) {
+TEST_F(SpinePlaylist, LoopCountIsFixedByTheFirstFileOrWildcard) {
     folder.Write("one/a.anm", StandInLpf("a"));
     folder.Write("one/b.anm", StandInLpf("b"));
     folder.Write("c.anm", StandInLpf("c"));
@@ -174,7 +175,7 @@ TEST_F(PlaylistTest, LoopCountIsFixedByTheFirstFileOrWildcard) {
     }
 }
 
-TEST_F(PlaylistTest, PlayFileOpensRetriesAndDispatchesByKind) {
+TEST_F(SpinePlaylist, PlayFileOpensRetriesAndDispatchesByKind) {
     folder.Write("a.anm", StandInLpf("a"));
     folder.Write("dir.x/b.anm", StandInLpf("b"));
     folder.Write("dir/c.anm", StandInIff("c"));
@@ -209,7 +210,7 @@ TEST_F(PlaylistTest, PlayFileOpensRetriesAndDispatchesByKind) {
     StopHeadless();
 }
 
-TEST_F(PlaylistTest, SplitDirectoryKeepsTheDirectoryPrefix) {
+TEST_F(SpinePlaylist, SplitDirectoryKeepsTheDirectoryPrefix) {
     struct Case {
         const char* path;
         const char* prefix;
@@ -233,7 +234,7 @@ TEST_F(PlaylistTest, SplitDirectoryKeepsTheDirectoryPrefix) {
     }
 }
 
-TEST_F(PlaylistTest, WildcardStopsAtARefusedMatch) {
+TEST_F(SpinePlaylist, WildcardStopsAtARefusedMatch) {
     folder.Write("w/a.anm", StandInLpf("a"));
     folder.Write("w/b.anm", StandInLpf("b", 1, 0));
     folder.Write("w/c.anm", StandInLpf("c"));
@@ -255,7 +256,7 @@ TEST_F(PlaylistTest, WildcardStopsAtARefusedMatch) {
     EXPECT_EQ(StandInNames(), "a b e");
 }
 
-TEST_F(PlaylistTest, DoublePollEndsLoopsOnQuitButNotOnEsc) {
+TEST_F(SpinePlaylist, DoublePollEndsLoopsOnQuitButNotOnEsc) {
     folder.Write("w/a.anm", StandInLpf("a"));
     folder.Write("w/b.anm", StandInLpf("b"));
     folder.Write("w/c.anm", StandInLpf("c"));
@@ -284,7 +285,7 @@ TEST_F(PlaylistTest, DoublePollEndsLoopsOnQuitButNotOnEsc) {
     }
 }
 
-TEST_F(PlaylistTest, ListFileFieldsAndDefaults) {
+TEST_F(SpinePlaylist, ListFileFieldsAndDefaults) {
     folder.Write("a.anm", StandInLpf("a"));
     folder.Write("b.anm", StandInLpf("b"));
     folder.Write("c.anm", StandInLpf("c"));
@@ -322,7 +323,7 @@ TEST_F(PlaylistTest, ListFileFieldsAndDefaults) {
     EXPECT_EQ(PlayListFile("no-such-list", 12), 0);
 }
 
-TEST_F(PlaylistTest, ListRatesCarryOverAndABlankLineResetsThem) {
+TEST_F(SpinePlaylist, ListRatesCarryOverAndABlankLineResetsThem) {
     folder.Write("a.anm", StandInLpf("a"));
     folder.Write("b.anm", StandInLpf("b"));
     folder.Write("last30", "b 30\n");
@@ -343,7 +344,7 @@ TEST_F(PlaylistTest, ListRatesCarryOverAndABlankLineResetsThem) {
     EXPECT_EQ(StandInCalls()[1].rate, 12);
 }
 
-TEST_F(PlaylistTest, LongListLinesAreReadInPiecesOf79) {
+TEST_F(SpinePlaylist, LongListLinesAreReadInPiecesOf79) {
     // A line of 79 characters of name and then "b 30": the second piece is
     // a line of its own that plays b at 30.
     std::string name(75, 'n');
@@ -358,7 +359,7 @@ TEST_F(PlaylistTest, LongListLinesAreReadInPiecesOf79) {
     EXPECT_EQ(StandInCalls()[1].rate, 30);
 }
 
-TEST_F(PlaylistTest, LongArgumentsAndPathsAreUsedInFull) {
+TEST_F(SpinePlaylist, LongArgumentsAndPathsAreUsedInFull) {
     std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/";
     folder.Write(deep + "film.anm", StandInLpf("film"));
     folder.Write(deep + "list", "short\n");
@@ -367,7 +368,7 @@ TEST_F(PlaylistTest, LongArgumentsAndPathsAreUsedInFull) {
     EXPECT_EQ(StandInNames(), "film film short");
 }
 
-TEST_F(PlaylistTest, RootPatternFindsItsMatchesInTheRoot) {
+TEST_F(SpinePlaylist, RootPatternFindsItsMatchesInTheRoot) {
     folder.Write("a.anm", StandInLpf("a"));
     folder.Write("sub/b.anm", StandInLpf("b"));
     setenv("KINO_DRIVES", ("C=" + folder.path()).c_str(), 1);
@@ -380,7 +381,7 @@ TEST_F(PlaylistTest, RootPatternFindsItsMatchesInTheRoot) {
     EXPECT_EQ(StandInNames(), "a a b");
 }
 
-TEST_F(PlaylistTest, StartUpWithoutMemoryEndsWithAMessage) {
+TEST_F(SpinePlaylist, StartUpWithoutMemoryEndsWithAMessage) {
     folder.Write("a.anm", StandInLpf("a"));
     for (long calls : {0L, 1L, 2L}) {
         SCOPED_TRACE(calls);

@@ -255,12 +255,15 @@ int KinovueMain(int argc, char** argv) {
     }
     ResetPlaybackControl();
     ResetDisplayServices();
-    if (!PcStart()) return 1;
-
     RunSettings settings;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; first++)
         ReadOptionArgument(argv[first], settings);
+    if (!PcStart()) {
+        // The driver has said why. The blanker still learns that we ended.
+        if (settings.mouse) WriteStateFile();
+        return 1;
+    }
 
     SetFrameRate(settings.rate);
     LoadProjects();

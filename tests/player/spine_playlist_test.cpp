@@ -368,6 +368,17 @@ TEST_F(SpinePlaylist, LongArgumentsAndPathsAreUsedInFull) {
     EXPECT_EQ(StandInNames(), "film film short");
 }
 
+TEST_F(SpinePlaylist, ProjectPrefixesMayGrowPathsPastEightyCharacters) {
+    std::string directory = folder.path() + "/" + std::string(40, 'p');
+    std::string name(60, 'n');
+    folder.Write("PROJECTS.ZVT", "ANIM:    " + directory + "\n");
+    folder.Write(std::string(40, 'p') + "/" + name + ".anm", StandInLpf("far"));
+    folder.Write(std::string(40, 'p') + "/list", "ANIM:" + name.substr(0, 50) + "\n");
+    folder.Write(std::string(40, 'p') + "/" + name.substr(0, 50) + ".anm", StandInLpf("near"));
+    EXPECT_EQ(RunKinovue({"anim:" + name, "ANIM:\\*.anm", "@ANIM:list"}, ""), 0);
+    EXPECT_EQ(StandInNames(), "far near far near");
+}
+
 TEST_F(SpinePlaylist, RootPatternFindsItsMatchesInTheRoot) {
     folder.Write("a.anm", StandInLpf("a"));
     folder.Write("sub/b.anm", StandInLpf("b"));

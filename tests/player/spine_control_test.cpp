@@ -131,7 +131,10 @@ TEST(SpineControl, EnterWhileRunningMakesTheNextFrameDueOnePeriodLater) {
 
 TEST(SpineControl, ALateFrameIsFollowedByShorterWaits) {
     StartHeadless("");
+    PcDelay(1);
     ResetFrameClock();
+    EXPECT_EQ(PcHeadlessTimerPrograms(), 1u);
+    EXPECT_EQ(LastFrameTime, 5u) << "the clock restarts from the time now";
     std::vector<uint32_t> deadlines;
     std::vector<uint32_t> ends;
     for (int i = 0; i < 5; i++) {
@@ -141,10 +144,10 @@ TEST(SpineControl, ALateFrameIsFollowedByShorterWaits) {
         deadlines.push_back(LastFrameTime);
         ends.push_back(PcHeadlessClock() - before);
     }
-    EXPECT_EQ(deadlines, (std::vector<uint32_t>{307, 614, 921, 1228, 1535}));
-    uint32_t afterDelay = 308 + (100 * 1193182 + 255999) / 256000;
+    EXPECT_EQ(deadlines, (std::vector<uint32_t>{312, 619, 926, 1233, 1540}));
+    uint32_t afterDelay = 313 + (100 * 1193182 + 255999) / 256000;
     EXPECT_EQ(ends[1], 0u) << "the late frame waits not at all";
-    EXPECT_EQ(ends[2], 922 - afterDelay);
+    EXPECT_EQ(ends[2], 927 - afterDelay);
     EXPECT_EQ(ends[3], 307u);
     StopHeadless();
 }

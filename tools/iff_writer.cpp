@@ -335,7 +335,7 @@ IffBytes IffAnimFile(const std::vector<IffImage>& frames, const IffAnimOptions& 
     IffAppend(picture, IffChunk("BODY", IffBody(first, options.compression)));
     IffAppend(members, IffGroupChunk("FORM", "ILBM", picture));
 
-    int back = IffInterleaveBack(options.interleave);
+    int back = options.deltaBack > 0 ? options.deltaBack : IffInterleaveBack(options.interleave);
     uint16_t rowBytes = IffRowBytes(first.width);
     for (size_t k = 1; k < frames.size(); k++) {
         const IffImage& from = frames[k >= size_t(back) ? k - size_t(back) : 0];

@@ -105,6 +105,8 @@ struct IffAnimOptions {
     bool anhdInFirst = true; // an ANHD of operation 0 in the first FORM, as paint programs do
     bool dpan = true;
     uint32_t relativeTime = 1;
+    // Frames back each delta is made from; 0: as the interleave byte says.
+    int deltaBack = 0;
 };
 // How many frames back a delta applies, from the interleave byte.
 int IffInterleaveBack(uint8_t interleave);

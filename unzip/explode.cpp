@@ -128,7 +128,7 @@ void ExpandImploded(UnzipState& s) {
         }
     };
 
-    while (!bits.endOfData && base + count < size) {
+    while (!s.endOfData && base + count < size) {
         // One literal or match takes at most 48 bits.
         if (bits.held < 48) bits = FillBits(s, bits);
         if (ReadBits(s, bits, 1)) {

@@ -64,7 +64,7 @@ void ExpandReduced(UnzipState& s, int factor) {
     unsigned last = 0;
     unsigned v = 0;
     unsigned length = 0;
-    while (base + count < size && !bits.endOfData) {
+    while (base + count < size && !s.endOfData) {
         unsigned n = counts[last];
         unsigned c;
         if (n == 0 || ReadBits(s, bits, 1))

@@ -6,22 +6,23 @@ namespace unzip {
 
 namespace {
 constexpr uint16_t kFree = 0xFFFF;
-constexpr uint16_t kMark = 0x8000;
 constexpr unsigned kTableEnd = 8192; // next free code when the table is full
 } // namespace
 
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree) {
+    // Marks kept apart from the prefixes: an entry below the next free code
+    // that no other entry there names as its prefix is a leaf and is freed.
+    // Only entries below the next free code count; a free entry named as a
+    // prefix (damaged data) stays free.
     uint16_t* prefix = s.codeTable;
-    for (unsigned c = 257; c < nextFree; ++c)
-        prefix[c] |= kMark;
+    uint8_t* hasChild = s.shrink.hasChild;
+    memset(hasChild, 0, kCodeEntries);
     for (unsigned c = 257; c < nextFree; ++c) {
-        unsigned p = prefix[c] & ~kMark & 0xFFFF;
-        // Only entries below the next free code carry marks; a free entry
-        // named as a prefix (damaged data) must stay free.
-        if (p >= 257 && p < nextFree) prefix[p] &= uint16_t(~kMark);
+        unsigned p = prefix[c];
+        if (p < nextFree) hasChild[p] = 1;
     }
     for (unsigned c = 257; c < nextFree; ++c)
-        if (prefix[c] & kMark) prefix[c] = kFree;
+        if (!hasChild[c]) prefix[c] = kFree;
     nextFree = 257;
     while (nextFree < kTableEnd && prefix[nextFree] != kFree)
         ++nextFree;
@@ -55,13 +56,13 @@ void ExpandShrunk(UnzipState& s) {
     };
 
     unsigned code = ReadBits(s, bits, codeSize);
-    if (!bits.endOfData) {
+    if (!s.endOfData) {
         uint8_t firstByte = uint8_t(code);
         put(firstByte);
         unsigned oldCode = code;
         for (;;) {
             code = ReadBits(s, bits, codeSize);
-            if (bits.endOfData) break;
+            if (s.endOfData) break;
             bool stop = false;
             while (code == 256) {
                 unsigned subCode = ReadBits(s, bits, codeSize);
@@ -76,7 +77,7 @@ void ExpandShrunk(UnzipState& s) {
                     PruneLeafCodes(s, nextFree);
                 }
                 code = ReadBits(s, bits, codeSize);
-                if (bits.endOfData) {
+                if (s.endOfData) {
                     stop = true;
                     break;
                 }
@@ -103,7 +104,12 @@ void ExpandShrunk(UnzipState& s) {
 
             unsigned length = kStackSize - sp;
             if (length < kOutputSize - count) {
-                memcpy(out + count, stack + sp, length);
+                if (length <= 8) {
+                    for (unsigned i = 0; i < length; ++i)
+                        out[count + i] = stack[sp + i];
+                } else {
+                    memcpy(out + count, stack + sp, length);
+                }
                 count += length;
             } else {
                 for (unsigned i = sp; i < unsigned(kStackSize); ++i)

@@ -1,6 +1,7 @@
 // One member: its output path, its file, the method dispatch, the output
 // buffer with its CRC-32, and the bit reader over the member's data.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,22 @@ void DotComponentDropped(const UnzipState& s, const char* component) {
 } // namespace
 
 BitReader FillBits(UnzipState& s, BitReader bits) {
+    static_assert(std::endian::native == std::endian::little, "bytes are loaded eight at a time");
+    if (bits.held <= 56 && s.unreadCount >= 8 && s.compressedLeft >= 8) {
+        // Eight bytes at once; the bytes above the whole ones taken are the
+        // member's next bytes at their own places, so taking them again
+        // later changes nothing.
+        uint64_t word;
+        memcpy(&word, s.blockBuffer + s.readPointer, 8);
+        bits.buffer |= word << bits.held;
+        int take = int((63 - bits.held) >> 3);
+        bits.held += take * 8;
+        s.readPointer += take;
+        s.unreadCount -= take;
+        s.compressedLeft -= take;
+        s.deliveredBytes += unsigned(take);
+        return bits;
+    }
     while (bits.held <= 56) {
         if (s.compressedLeft <= 0) break;
         if (s.unreadCount <= 0 && !ReadNextBlock(s)) break;
@@ -49,7 +66,7 @@ BitReader FillBits(UnzipState& s, BitReader bits) {
         s.readPointer += take;
         s.unreadCount -= take;
         s.compressedLeft -= take;
-        bits.deliveredBytes += unsigned(take);
+        s.deliveredBytes += unsigned(take);
     }
     return bits;
 }
@@ -61,18 +78,18 @@ BitReader RefillBits(UnzipState& s, BitReader bits, int n) {
     // time finds nothing left now when it already took the last byte (it has
     // taken whole pairs up to the first one not fully used); otherwise it
     // takes the last byte, answers this value and finds nothing next time.
-    if (!bits.endOfData) {
-        if (bits.shortRead) {
-            bits.endOfData = true;
+    if (!s.endOfData) {
+        if (s.shortRead) {
+            s.endOfData = true;
             bits.buffer = 0;
         } else {
-            uint64_t total = bits.deliveredBytes * 8;
+            uint64_t total = s.deliveredBytes * 8;
             uint64_t used = total - uint64_t(bits.held);
             uint64_t fetched = std::min(total, (used + 15) / 16 * 16);
             if (fetched >= total)
-                bits.endOfData = true;
+                s.endOfData = true;
             else
-                bits.shortRead = true;
+                s.shortRead = true;
         }
     }
     bits.held = n; // zeros above what is left
@@ -228,6 +245,9 @@ void FinishOutputFile(UnzipState& s) {
 
 int ExtractMember(UnzipState& s) {
     s.bits = BitReader();
+    s.endOfData = false;
+    s.shortRead = false;
+    s.deliveredBytes = 0;
     s.outCount = 0;
     s.outPosition = 0;
     s.crcRegister = 0xFFFFFFFFu;

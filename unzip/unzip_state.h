@@ -78,20 +78,17 @@ struct MemberSlot {
     uint32_t uncompressedSize = 0;
 };
 
-// The member's bit stream. The buffer holds up to 64 bits so that refills are
-// rare; the two flags reproduce exactly when a reader refilling two bytes at a
-// time would first find the data exhausted.
+// The member's bit stream as the decompressors hold it: two words, passed in
+// registers. The buffer keeps up to 64 bits so that refills are rare.
 struct BitReader {
     uint64_t buffer = 0; // next bit in bit 0
-    int held = 0;        // valid bits in buffer
-    bool endOfData = false;
-    bool shortRead = false;      // the last value ran past the data; the next read ends it
-    uint64_t deliveredBytes = 0; // bytes of the member taken into the buffer
+    int64_t held = 0;    // valid bits in buffer
 };
 
 struct ShrinkTables {
     uint8_t suffix[kCodeEntries];
     uint8_t stack[kStackSize];
+    uint8_t hasChild[kCodeEntries]; // pruning's marks
 };
 
 struct TreeNode {
@@ -145,6 +142,11 @@ struct UnzipState {
     uint32_t uncompressedSize = 0;
     uint32_t expectedCrc = 0;
     BitReader bits;
+    // The end of the data as a reader refilling two bytes at a time would
+    // find it.
+    bool endOfData = false;
+    bool shortRead = false;       // the last value ran past the data; the next read ends it
+    uint64_t deliveredBytes = 0;  // bytes of the member taken into the bit buffer
     uint8_t* outBuffer = nullptr; // kOutputSize
     unsigned outCount = 0;
     uint32_t outPosition = 0;

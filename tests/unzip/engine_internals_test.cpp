@@ -98,13 +98,13 @@ TEST(BitReader, ValuesAndEndOfDataAsWithTwoByteRefills) {
             bool defined = model.held >= 0 && !model.endOfData;
             unsigned expected = model.Read(n);
             unsigned got = unzip::ReadBits(s, bits, n);
-            ASSERT_EQ(bits.endOfData, model.endOfData) << "trial " << trial << " step " << step;
+            ASSERT_EQ(s.endOfData, model.endOfData) << "trial " << trial << " step " << step;
             if (defined) {
                 ASSERT_EQ(got, expected) << "trial " << trial << " step " << step;
             }
             if (model.endOfData) break;
         }
-        EXPECT_TRUE(bits.endOfData);
+        EXPECT_TRUE(s.endOfData);
     }
 }
 

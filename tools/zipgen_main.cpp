@@ -20,6 +20,8 @@ void Usage(FILE* to) {
                      "  -n SIZE     generated data in members of at most SIZE bytes (default 4M)\n"
                      "  --seed N    seed of the generated data (default 1)\n"
                      "  --host N    host system of the members (default 0, DOS)\n"
+                     "  --pad N     N zero bytes behind each member's data (for extractors that\n"
+                     "              read past the end of a member)\n"
                      "FILEs become members under the names given (a leading / dropped).\n");
 }
 
@@ -40,7 +42,7 @@ bool ParseSize(const char* text, size_t& size) {
 
 // Packs one member and keeps only what the archive needs of its content.
 ZipEntry Pack(const std::string& name, const std::vector<uint8_t>& data, uint16_t method,
-              uint16_t flags, uint8_t host) {
+              uint16_t flags, uint8_t host, size_t pad) {
     ZipEntry e;
     e.name = name;
     e.method = method;
@@ -49,6 +51,7 @@ ZipEntry Pack(const std::string& name, const std::vector<uint8_t>& data, uint16_
     e.dosDate = ZipDosDate(1994, 6, 1);
     e.dosTime = ZipDosTime(12, 0, 0);
     e.packed = ZipPack(data.data(), data.size(), method, flags);
+    e.packed.resize(e.packed.size() + pad);
     e.crc = ZipCrc32(data.data(), data.size());
     e.uncompressedSize = uint32_t(data.size());
     if (host == kZipHostUnix) e.externalAttributes = 0100644u << 16;
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     size_t memberSize = size_t(4) << 20;
     uint32_t seed = 1;
     int host = kZipHostDos;
+    size_t pad = 0;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -84,6 +88,8 @@ int main(int argc, char** argv) {
             if (!ParseSize(value(), memberSize) || memberSize == 0) return Usage(stderr), 2;
         } else if (a == "--seed") {
             seed = uint32_t(std::strtoul(value(), nullptr, 10));
+        } else if (a == "--pad") {
+            if (!ParseSize(value(), pad)) return Usage(stderr), 2;
         } else if (a == "--host") {
             host = std::atoi(value());
         } else if (!a.empty() && a[0] == '-') {
@@ -113,7 +119,7 @@ int main(int argc, char** argv) {
         std::string name = args[i];
         while (!name.empty() && name[0] == '/')
             name.erase(0, 1);
-        archive.entries.push_back(Pack(name, data, method, flags, uint8_t(host)));
+        archive.entries.push_back(Pack(name, data, method, flags, uint8_t(host), pad));
     }
     if (generated > 0) {
         std::vector<uint8_t> all = ZipSampleData(generated, seed);
@@ -123,8 +129,8 @@ int main(int argc, char** argv) {
             size_t n = std::min(memberSize, generated - start);
             std::vector<uint8_t> part(all.begin() + long(start), all.begin() + long(start + n));
             char name[32];
-            std::snprintf(name, sizeof name, "data%04zu.bin", m);
-            archive.entries.push_back(Pack(name, part, method, flags, uint8_t(host)));
+            std::snprintf(name, sizeof name, "data%04zu.dat", m);
+            archive.entries.push_back(Pack(name, part, method, flags, uint8_t(host), pad));
         }
     }
     if (!ZipWriteFile(args[0], ZipBuildArchive(archive))) {

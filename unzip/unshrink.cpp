@@ -16,16 +16,22 @@ void PruneLeafCodes(UnzipState& s, unsigned& nextFree) {
     // prefix (damaged data) stays free.
     uint16_t* prefix = s.codeTable;
     uint8_t* hasChild = s.shrink.hasChild;
+    const unsigned end = nextFree;
     memset(hasChild, 0, kCodeEntries);
-    for (unsigned c = 257; c < nextFree; ++c) {
+    // Prefixes at or above the next free code land on the unused last mark.
+    for (unsigned c = 257; c < end; ++c) {
         unsigned p = prefix[c];
-        if (p < nextFree) hasChild[p] = 1;
+        hasChild[p < end ? p : kTableEnd] = 1;
     }
-    for (unsigned c = 257; c < nextFree; ++c)
-        if (!hasChild[c]) prefix[c] = kFree;
-    nextFree = 257;
-    while (nextFree < kTableEnd && prefix[nextFree] != kFree)
-        ++nextFree;
+    // Every entry below the old next free code was in use, and that code
+    // itself was free (or the end): the lowest freed entry is the new one.
+    // A mark of 0 turns the prefix into all ones (free), without a branch.
+    for (unsigned c = 257; c < end; ++c)
+        prefix[c] = uint16_t(prefix[c] | (hasChild[c] - 1u));
+    unsigned lowest = 257;
+    while (lowest < end && hasChild[lowest])
+        ++lowest;
+    nextFree = lowest;
 }
 
 void ExpandShrunk(UnzipState& s) {

@@ -47,6 +47,8 @@ inline bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+inline bool Have7Zip() { return std::system("command -v 7zz >/dev/null 2>&1") == 0; }
+
 // Runs 7-Zip on the archive into dir; its exit code (0 = all good).
 inline int SevenZipExtract(const std::string& archive, const std::string& dir) {
     std::string cmd = "7zz x -y -bd -bb0 '-o" + dir + "' '" + archive + "' >'" + dir + ".log' 2>&1";

@@ -137,6 +137,7 @@ TEST(ZipImplode, LongMatchesAndLengthLimit) {
 // 7-Zip extracts every shrunk and imploded member the writers make, and the
 // stored and deflated ones, to the same bytes.
 TEST(ZipWritersAgainst7Zip, SameBytes) {
+    if (!Have7Zip()) GTEST_SKIP() << "7zz is not installed";
     auto sets = DataSets();
     std::vector<MethodCase> methods;
     for (const auto& m : AllMethods())
@@ -165,6 +166,7 @@ TEST(ZipWritersAgainst7Zip, SameBytes) {
 // The archive writer's special fields are still a valid archive to 7-Zip:
 // data descriptors with and without signature, extra fields, comments.
 TEST(ZipWriterAgainst7Zip, DescriptorsExtrasComments) {
+    if (!Have7Zip()) GTEST_SKIP() << "7zz is not installed";
     TempDir tmp;
     ZipArchive archive;
     auto text = RepoSources(20000);

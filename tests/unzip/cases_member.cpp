@@ -3,7 +3,10 @@
 // and names that try to leave the destination.
 #include "tests/unzip/cases_support.h"
 
+#include <csignal>
 #include <ctime>
+
+#include <sys/resource.h>
 
 using namespace ziptest;
 
@@ -278,4 +281,53 @@ TEST(MemberCases, EmptyDestinationIsTheCurrentDirectory) {
     EXPECT_TRUE(ReadAll(tmp / "cwd/kino_zip_sub/f.txt") == Bytes("here"));
     EXPECT_TRUE(ReadAll(tmp / "cwd/top.txt") == Bytes("top"));
     EXPECT_FALSE(Exists("/kino_zip_sub"));
+}
+
+// A write that comes up short (here: the file size limit) is reported, the
+// member ends with 50 and the file keeps no date; the next member is still
+// extracted.
+TEST(MemberCases, ShortWrite) {
+    TempDir tmp;
+    ZipArchive archive;
+    archive.entries = {ZipMakeEntry("big.bin", RandomBytes(50000, 3), kZipShrunk),
+                       Stored("small.txt", "fits")};
+    archive.entries[0].dosDate = ZipDosDate(1990, 1, 1);
+    std::string zip = tmp / "w.zip";
+    ASSERT_TRUE(ZipWriteFile(zip, ZipBuildArchive(archive)));
+    mkdir((tmp / "out").c_str(), 0755);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 20000;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RunResult r = RunEngine(zip, tmp / "out");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r.code, 50);
+    EXPECT_EQ(r.err.rfind("Fatal write error.\n", 0), 0u) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "out/big.bin").c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 20000);
+    std::tm member = {};
+    member.tm_year = 90;
+    member.tm_mday = 1;
+    member.tm_isdst = -1;
+    EXPECT_NE(st.st_mtime, mktime(&member)); // the member's date was not given
+    EXPECT_TRUE(ReadAll(tmp / "out/small.txt") == Bytes("fits"));
+}
+
+// A directory that cannot be made (a component longer than the host allows)
+// gives the system's reason and skips the member with 2.
+TEST(MemberCases, DirectoryCannotBeMade) {
+    TempDir tmp;
+    std::string dir(300, 'q');
+    ZipArchive archive;
+    archive.entries = {Stored(dir + "/f.txt", "x"), Stored("ok.txt", "y")};
+    RunResult r = WriteAndRun(tmp, archive);
+    EXPECT_EQ(r.code, 2);
+    std::string path = tmp / "out" + "\\" + dir + ": ";
+    EXPECT_EQ(r.err.rfind(path, 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nUnable to process [" + dir + "/f.txt]\n")) << r.err;
+    EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{"ok.txt"});
 }

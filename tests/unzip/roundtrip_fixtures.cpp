@@ -53,6 +53,7 @@ std::map<std::pair<uint32_t, uint32_t>, std::string> FilesByContent(const std::s
 } // namespace
 
 TEST(RealArchives, SameBytesAs7Zip) {
+    if (!Have7Zip()) GTEST_SKIP() << "7zz is not installed";
     auto members = ReadMembers();
     ASSERT_FALSE(members.empty()) << "no MEMBERS.tsv below " << KINO_FIXTURES;
     int compared = 0;

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Long pieces are cut below 4000h: some readers take the 4000h bit of a
-// long count for something else.
+// Long pieces stay below 4000h, the largest count of the long literal and
+// run; a long skip of exactly 4000h is taken wrongly by some readers.
 constexpr uint32_t kLongPiece = 0x3FFF;
 constexpr uint32_t kPageBytes = 65536;
 constexpr uint32_t kFirstPage = 2816;
@@ -323,6 +323,91 @@ bool LpfMakeFrames(const std::string& pattern, uint32_t count, uint16_t width, u
         }
     }
     return true;
+}
+
+namespace {
+
+uint32_t GetWord(const std::vector<uint8_t>& bytes, size_t at) {
+    return at + 2 <= bytes.size() ? uint32_t(bytes[at] | bytes[at + 1] << 8) : 0;
+}
+
+} // namespace
+
+bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfFileSpec& spec) {
+    if (bytes.size() < kFirstPage || std::memcmp(&bytes[0], "LPF ", 4) != 0 ||
+        std::memcmp(&bytes[16], "ANIM", 4) != 0)
+        return false;
+    spec = LpfFileSpec{};
+    spec.width = uint16_t(GetWord(bytes, 20));
+    spec.height = uint16_t(GetWord(bytes, 22));
+    spec.loopBack = bytes[26] != 0;
+    spec.framesPerSecond = uint16_t(GetWord(bytes, 68));
+    for (int i = 0; i < 256; i++) {
+        spec.palette[3 * i] = bytes[256 + 4 * i + 2];
+        spec.palette[3 * i + 1] = bytes[256 + 4 * i + 1];
+        spec.palette[3 * i + 2] = bytes[256 + 4 * i];
+    }
+    uint32_t pages = GetWord(bytes, 6);
+    uint32_t records = GetWord(bytes, 8) | GetWord(bytes, 10) << 16;
+    spec.records.assign(records, {});
+    for (uint32_t p = 0; p < pages; p++) {
+        size_t start = kFirstPage + size_t(kPageBytes) * p;
+        uint32_t first = GetWord(bytes, start);
+        uint32_t count = GetWord(bytes, start + 2);
+        size_t at = start + 8 + 2 * count;
+        for (uint32_t j = 0; j < count; j++) {
+            uint32_t size = GetWord(bytes, start + 8 + 2 * j);
+            if (first + j >= records || at + size > bytes.size() || (size > 0 && size < 4))
+                return false;
+            if (size > 0) spec.records[first + j].assign(&bytes[at + 4], &bytes[at + size]);
+            at += size;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> LpfPortableCodes(const std::vector<uint8_t>& codes, bool* changed) {
+    std::vector<uint8_t> out;
+    *changed = false;
+    size_t at = 0;
+    auto copy = [&](size_t count) {
+        count = std::min(count, codes.size() - at);
+        out.insert(out.end(), codes.begin() + long(at), codes.begin() + long(at + count));
+        at += count;
+    };
+    while (at < codes.size()) {
+        uint8_t b = codes[at];
+        if (b == 0) {
+            copy(3);
+        } else if (b < 128) {
+            copy(1 + size_t(b));
+        } else if (b > 128) {
+            copy(1);
+        } else {
+            uint32_t w = at + 3 <= codes.size() ? uint32_t(codes[at + 1] | codes[at + 2] << 8) : 0;
+            if (w == 0) {
+                copy(3);
+                break;
+            }
+            if (w == 0x4000) {
+                *changed = true;
+                LpfCodes pieces;
+                pieces.Skip(w);
+                out.insert(out.end(), pieces.bytes.begin(), pieces.bytes.end());
+                at += 3;
+            } else if (w == 0x8000 || w == 0xC000) {
+                *changed = true;
+                at += w == 0x8000 ? 3 : 4;
+            } else if (w < 0x8000) {
+                copy(3);
+            } else if (w < 0xC000) {
+                copy(3 + (w - 0x8000));
+            } else {
+                copy(4);
+            }
+        }
+    }
+    return out;
 }
 
 bool LpfSaveFile(const std::string& hostPath, const std::vector<uint8_t>& bytes) {

@@ -87,4 +87,15 @@ bool LpfMakeFrames(const std::string& pattern, uint32_t count, uint16_t width, u
 // A smooth 256-colour palette (8-bit components).
 std::array<uint8_t, 768> LpfRainbowPalette();
 
+// Reads an LPF file's records back in record order (each page by the first
+// record number in its header), with its size, palette and loop-back flag.
+// False when the tags are wrong or a page does not fit the file.
+bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfFileSpec& spec);
+
+// The same picture codes without the forms that some other readers take
+// wrongly: a long skip of 4000h is cut into smaller ones, and the long
+// literal and run with a count of 0, which draw nothing, are left out. Meant for width 320, where a
+// code crossing a row end does not matter. Sets *changed when anything was rewritten.
+std::vector<uint8_t> LpfPortableCodes(const std::vector<uint8_t>& codes, bool* changed);
+
 bool LpfSaveFile(const std::string& hostPath, const std::vector<uint8_t>& bytes);

@@ -168,7 +168,9 @@ TEST(LpfPlay, SingleRecordRule) {
         EXPECT_EQ(run.answer, 1) << c.name;
         EXPECT_EQ(run.frameWaits, c.waits) << c.name;
         EXPECT_EQ(run.frames.front().crcPicture, LpfCrcHex(pictures[0].data(), 64000)) << c.name;
-        if (c.fades) EXPECT_TRUE(AllZero(run.dac)) << c.name << ": faded out";
+        if (c.fades) {
+            EXPECT_TRUE(AllZero(run.dac)) << c.name << ": faded out";
+        }
     }
 }
 

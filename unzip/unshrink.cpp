@@ -7,6 +7,21 @@ namespace unzip {
 namespace {
 constexpr uint16_t kFree = 0xFFFF;
 constexpr unsigned kTableEnd = 8192; // next free code when the table is full
+// A string that does not fit into what is left of the output buffer: byte
+// after byte, writing the buffer out when it is full. Answers the new count.
+[[gnu::noinline]] unsigned PutString(UnzipState& s, unsigned count, const uint8_t* bytes,
+                                     unsigned length) {
+    for (unsigned i = 0; i < length; ++i) {
+        s.outBuffer[count++] = bytes[i];
+        if (count == unsigned(kOutputSize)) {
+            s.outCount = count;
+            WriteOutBlock(s);
+            count = 0;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree) {
@@ -52,19 +67,11 @@ void ExpandShrunk(UnzipState& s) {
     BitReader bits = s.bits;
     uint8_t* out = s.outBuffer;
     unsigned count = s.outCount;
-    auto put = [&](uint8_t b) {
-        out[count++] = b;
-        if (count == unsigned(kOutputSize)) {
-            s.outCount = count;
-            WriteOutBlock(s);
-            count = 0;
-        }
-    };
 
     unsigned code = ReadBits(s, bits, codeSize);
     if (!s.endOfData) {
         uint8_t firstByte = uint8_t(code);
-        put(firstByte);
+        count = PutString(s, count, &firstByte, 1);
         unsigned oldCode = code;
         for (;;) {
             code = ReadBits(s, bits, codeSize);
@@ -118,8 +125,7 @@ void ExpandShrunk(UnzipState& s) {
                 }
                 count += length;
             } else {
-                for (unsigned i = sp; i < unsigned(kStackSize); ++i)
-                    put(stack[i]);
+                count = PutString(s, count, stack + sp, length);
             }
 
             if (nextFree < kTableEnd) {

@@ -331,3 +331,20 @@ TEST(MemberCases, DirectoryCannotBeMade) {
     EXPECT_TRUE(r.err.ends_with("\nUnable to process [" + dir + "/f.txt]\n")) << r.err;
     EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{"ok.txt"});
 }
+
+// The engine's sliced CRC-32 and its byte-at-a-time reference agree with the
+// writers' own, for every length and alignment around the slice width, and
+// when continued from one call to the next.
+TEST(MemberCases, Crc32AgreesWithTheWriters) {
+    auto bytes = RandomBytes(4096 + 64, 12);
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 255, 1000, 4096}) {
+            const uint8_t* p = bytes.data() + offset;
+            uint32_t expected = ZipCrc32(p, n);
+            EXPECT_EQ(~UnzipCrc32(0xFFFFFFFFu, p, n), expected) << offset << " " << n;
+            EXPECT_EQ(~UnzipCrc32Bytewise(0xFFFFFFFFu, p, n), expected) << offset << " " << n;
+            uint32_t split = UnzipCrc32(UnzipCrc32(0xFFFFFFFFu, p, n / 3), p + n / 3, n - n / 3);
+            EXPECT_EQ(~split, expected) << offset << " " << n;
+        }
+    }
+}

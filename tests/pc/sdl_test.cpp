@@ -22,6 +22,8 @@ class Sdl : public testing::Test {
         // The offscreen GL surface keeps its first size; the software
         // renderer follows a resized window and needs no GL on the machine.
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        // Nor GL behind the window surface (its libraries leak at unload).
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         setenv("KINOVUE_DRIVER", "sdl", 1);
         setenv("KINOVUE_WINDOWED", "1", 1);
         ASSERT_TRUE(PcStart());

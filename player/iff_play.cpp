@@ -306,6 +306,9 @@ int16_t PlayIffFile(DosFile* file, int16_t loops, int fades) {
     FreeBlock(BodyBuffer);
     BodyBuffer = nullptr;
     ClearPlaneSlots(&Bitmap);
+    // A picture of 0 planes leaves a depth of 0, for which the slots above
+    // keep display memory; the next animation must set its screen up again.
+    Bitmap.planes[0] = nullptr;
     FreePictures();
     PcDecoderReturned();
     return 1;

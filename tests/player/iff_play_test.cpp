@@ -397,6 +397,20 @@ TEST(IffPlay, PassesStopsAndFades) {
     }
 }
 
+TEST(IffPlay, EachCallSetsItsScreenUpAfresh) {
+    // After a picture of 0 planes (and another row length) the next
+    // animation still sets up its own bitmap and screen.
+    IffImage empty = IffBlankImage(160, 10, 0);
+    IffBytes first = Anim(Picture(empty));
+    std::vector<IffImage> frames = IffPatternFrames(320, 200, 1, 3);
+    IffBytes second = IffAnimFile(frames);
+    IffRunResult next;
+    IffRunResult run = RunIff(first, {}, &second, &next);
+    ExpectClean(run);
+    ExpectClean(next);
+    EXPECT_EQ(next.frameCrcs, IffExpectedCrcs(frames));
+}
+
 TEST(IffPlay, MemoryRunningShort) {
     std::vector<IffImage> frames = IffPatternFrames(320, 200, 1, 4);
     IffAnimOptions options;

@@ -27,3 +27,17 @@ std::string PcHeadlessLog();
 uint32_t PcHeadlessFrameWaits();
 // Times the player programmed the timer (PcProgramTimer) in this run.
 uint32_t PcHeadlessTimerPrograms();
+
+// The record (frames.log, and PcHeadlessLog) has one line per event:
+//   frame <seq> <time> <mode> <crc-picture> <crc-dac>   at each frame wait's
+//       start and each PcDecoderReturned; seq counts from 1 and names the
+//       picture NNNNNN.png (DAC scaled to 8 bits as (v << 2) | (v >> 4))
+//   mode <time> <mode>     each BIOS mode set, followed by
+//   dac <time> <crc-dac>   for its default colours, and for each DAC load
+//   end <reason>           the driver ended the run by answering Q:
+//       input   the player waited for input and no event was left to come
+//       frames  1,000,000 frame waits
+//       polls   10,000,000 polls of the keyboard
+// <time> in timer units (decimal), <mode> two lower-case hex digits, CRCs
+// eight lower-case hex digits of CRC-32 (picture: 64000 bytes in 13h, plane
+// 0's 8000 in 0Dh, 00000000 in 03h; DAC: its 768 six-bit values).

@@ -52,7 +52,32 @@ void PutBytes(uint8_t* display, uint16_t& pos, const uint8_t* bytes, uint32_t co
     }
 }
 
-void FillBytes(uint8_t* display, uint16_t& pos, uint8_t value, uint32_t count) {
+// Most runs are short: they are stored 16 bytes at a time (the last store
+// overlapping the one before) rather than through a call of memset.
+inline void FillBytes(uint8_t* display, uint16_t& pos, uint8_t value, uint32_t count) {
+    if (count >= 16 && count <= 256 && pos + count <= kPcDisplayBytes) {
+        uint8_t pattern[16];
+        std::memset(pattern, value, 16);
+        uint8_t* out = display + pos;
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            std::memcpy(out + i, pattern, 16);
+        std::memcpy(out + count - 16, pattern, 16);
+        pos = uint16_t(pos + count);
+        return;
+    }
+    if (count < 16 && pos + count <= kPcDisplayBytes) {
+        uint8_t* out = display + pos;
+        if (count >= 8) {
+            uint64_t pattern = value * 0x0101010101010101ull;
+            std::memcpy(out, &pattern, 8);
+            std::memcpy(out + count - 8, &pattern, 8);
+        } else {
+            for (uint32_t i = 0; i < count; i++)
+                out[i] = value;
+        }
+        pos = uint16_t(pos + count);
+        return;
+    }
     while (count > 0) {
         uint32_t piece = std::min<uint32_t>(count, kPcDisplayBytes - pos);
         std::memset(display + pos, value, piece);

@@ -9,15 +9,16 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: lpf [options] OUT.anm\n"
-                         "  -p PATTERN   bands | plasma | noise | sprite (default bands)\n"
-                         "  -n FRAMES    number of frames (default 30)\n"
-                         "  -w WIDTH     picture width (default 320)\n"
-                         "  -h HEIGHT    picture height (default 200)\n"
-                         "  -r RATE      frames per second in the header (default 15)\n"
-                         "  -k RECORDS   at most this many records per large page (default 256)\n"
-                         "  -l           add a loop-back record\n"
-                         "  -s           store the large pages out of record order\n");
+    std::fprintf(stderr,
+                 "usage: lpf [options] OUT.anm\n"
+                 "  -p PATTERN   bands | stripes | plasma | noise | sprite (default bands)\n"
+                 "  -n FRAMES    number of frames (default 30)\n"
+                 "  -w WIDTH     picture width (default 320)\n"
+                 "  -h HEIGHT    picture height (default 200)\n"
+                 "  -r RATE      frames per second in the header (default 15)\n"
+                 "  -k RECORDS   at most this many records per large page (default 256)\n"
+                 "  -l           add a loop-back record\n"
+                 "  -s           store the large pages out of record order\n");
 }
 
 } // namespace

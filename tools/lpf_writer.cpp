@@ -305,6 +305,9 @@ bool LpfMakeFrames(const std::string& pattern, uint32_t count, uint16_t width, u
                 if (pattern == "bands") {
                     // Bands 16 pixels wide: runs and every pixel changes each frame.
                     pixel = uint8_t(((x + y + 3 * f) / 16) * 7 + f);
+                } else if (pattern == "stripes") {
+                    // Stripes 40 pixels wide: every pixel changes, about 5 KB a record.
+                    pixel = uint8_t(((x + y + 5 * f) / 40) * 7 + f);
                 } else if (pattern == "plasma") {
                     double v = std::sin(x / 23.0 + f / 7.0) + std::sin(y / 17.0 - f / 11.0) +
                                std::sin((x + y) / 31.0 + f / 5.0);

@@ -80,8 +80,9 @@ LpfFileSpec LpfSpecFromFrames(const std::vector<std::vector<uint8_t>>& frames,
 std::vector<uint16_t> LpfShuffledPageOrder(uint16_t pages);
 
 // Generated test pictures: "bands" (moving diagonal colour bands, every pixel
-// changes), "plasma" (a smooth moving field), "noise" (random bytes, literal
-// only), "sprite" (a square moving over a still background, small deltas).
+// changes), "stripes" (the same 40 pixels wide, a long file in 256 pages), "plasma" (a smooth
+// moving field), "noise" (random bytes, literal only), "sprite" (a square moving over a still
+// background, small deltas).
 bool LpfMakeFrames(const std::string& pattern, uint32_t count, uint16_t width, uint16_t height,
                    std::vector<std::vector<uint8_t>>& frames);
 // A smooth 256-colour palette (8-bit components).

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/pc/driver.h"
 #include "platform/pc/real_clock.h"
@@ -69,10 +71,33 @@ void Draw() {
     SDL_RenderCopy(gSdl.renderer, gSdl.texture, nullptr, &gSdl.picture);
 }
 
-void Present() {
+// What was last presented: a present that would show the same again is
+// skipped (a fade delays after each DAC load; a slow present must not
+// stretch it).
+struct Shown {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint8_t dac[kPcDacBytes];
+    uint8_t memory[kPcPicturePixels];
+};
+Shown gShown;
+
+bool Unchanged(const PcMachine& machine) {
+    return gShown.valid && gShown.mode == machine.mode &&
+           std::memcmp(gShown.dac, machine.dac, kPcDacBytes) == 0 &&
+           std::memcmp(gShown.memory, machine.memory, kPcPicturePixels) == 0;
+}
+
+void Present(bool force = false) {
     if (!gSdl.shown) return;
+    const PcMachine& machine = PcTheMachine();
+    if (!force && Unchanged(machine)) return;
     Draw();
     SDL_RenderPresent(gSdl.renderer);
+    gShown.valid = true;
+    gShown.mode = machine.mode;
+    std::memcpy(gShown.dac, machine.dac, kPcDacBytes);
+    std::memcpy(gShown.memory, machine.memory, kPcPicturePixels);
 }
 
 void ApplyFullscreen() {
@@ -95,7 +120,7 @@ void KeyDown(const SDL_KeyboardEvent& key) {
         if (key.repeat == 0) {
             gSdl.fullscreen = !gSdl.fullscreen;
             ApplyFullscreen();
-            Present();
+            Present(true);
         }
         return;
     }
@@ -182,7 +207,7 @@ void Handle(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                Present();
+                Present(true);
             break;
         default:
             break;
@@ -201,6 +226,7 @@ void Shutdown() {
     if (gSdl.window != nullptr) SDL_DestroyWindow(gSdl.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     gSdl = Sdl{};
+    gShown.valid = false;
 }
 
 bool Start() {
@@ -245,9 +271,11 @@ uint32_t WaitFrame(uint32_t deadline) {
 }
 
 void Delay(unsigned ms) {
+    // The pause counts from the call: presenting is part of it.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     Present();
     Pump();
-    PcRealClockSleepMs(ms);
+    std::this_thread::sleep_until(until);
 }
 
 void ModeSet() {

@@ -103,6 +103,21 @@ TEST(Headless, KeyNamesGiveDosCodes) {
     EXPECT_EQ(ReadAll(), (std::vector<uint8_t>{0x0D, 0x1B, 0x20, 0, 0x44, 'x', 0, 0x50, 0x08}));
 }
 
+TEST(Headless, KeysWaitForRoomInTheBuffer) {
+    std::string script;
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 40; i++) {
+        script += "t=0 key " + std::string(1, char('A' + i)) + "\nt=0 key f2\n";
+        expected.insert(expected.end(), {uint8_t('A' + i), 0, 0x3C});
+    }
+    HeadlessRun run(script);
+    std::vector<uint8_t> got;
+    while (got.size() < expected.size() + 1)
+        got.push_back(PcReadKey());
+    expected.push_back('q'); // then nothing is left to come
+    EXPECT_EQ(got, expected);
+}
+
 TEST(Headless, MouseMovesAndButtonsAndNoMouse) {
     {
         HeadlessRun run("f=1 mouse 100 50\nf=2 button 3\nf=3 mouse 700 300\n");

@@ -62,12 +62,12 @@ void End(const char* reason) {
     Log(std::string("end ") + reason + "\n");
 }
 
-void Deliver(const PcScriptEvent& event) {
+// False when a keystroke finds the type-ahead buffer full.
+bool Deliver(const PcScriptEvent& event) {
     PcMachine& machine = PcTheMachine();
     switch (event.action) {
         case PcScriptAction::Key:
-            PcKeyPush(machine.keys, event.codes, event.codeCount);
-            break;
+            return PcKeyPush(machine.keys, event.codes, event.codeCount);
         case PcScriptAction::Mouse:
             PcMouseMoveTo(machine.mouse, event.x, event.y);
             break;
@@ -75,9 +75,12 @@ void Deliver(const PcScriptEvent& event) {
             machine.mouse.buttons = event.buttons;
             break;
     }
+    return true;
 }
 
-// Delivers every event that has become due, in the order of the script.
+// Delivers every event that has become due, in the order of the script. A
+// keystroke that finds the buffer full waits there (with all after it) until
+// the player has read keys: a script types as fast as the buffer takes it.
 void DueCheck() {
     if (gRun.pending == 0) return;
     uint64_t now = Now();
@@ -86,9 +89,9 @@ void DueCheck() {
         const PcScriptEvent& event = gRun.script.events[i];
         bool due = event.atFrame ? gRun.frameWaits >= event.when : now >= event.when;
         if (!due) continue;
+        if (!Deliver(event)) return;
         gRun.delivered[i] = true;
         gRun.pending--;
-        Deliver(event);
     }
 }
 

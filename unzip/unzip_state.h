@@ -91,6 +91,14 @@ struct ShrinkTables {
     uint8_t hasChild[kCodeEntries]; // pruning's marks
 };
 
+// Where each unshrink entry's string last came out, and its length.
+struct ShrinkStrings {
+    uint64_t position[kCodeEntries];
+    uint16_t length[kCodeEntries];
+    uint64_t freeBits[8192 / 64]; // free entries of the table
+    uint8_t stable[kCodeEntries]; // the entry's chain cannot have changed
+};
+
 struct TreeNode {
     uint16_t first;  // 0 for a leaf, else the child reached by a 0 bit
     uint16_t second; // the leaf's value, else the child reached by a 1 bit
@@ -158,6 +166,7 @@ struct UnzipState {
 
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};
+    ShrinkStrings shrinkStrings;
     union {
         ShrinkTables shrink;
         ImplodeTables implode;
@@ -192,6 +201,8 @@ int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 
 void ExpandShrunk(UnzipState& s);
+// Off: unshrink walks every string's prefix chain (tests compare both ways).
+extern bool gShrinkStringCopies;
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
 void ExpandReduced(UnzipState& s, int factor);
 void LoadFollowerSets(UnzipState& s, BitReader& bits, uint8_t* counts, uint8_t* followers);

@@ -16,6 +16,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/pc/headless.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "player/control.h"
 #include "player/display.h"
@@ -97,7 +98,17 @@ int main(int argc, char** argv) {
         best = std::min(best, PlaySeconds(path));
     std::printf("PlayLpfFile headless:  %8.0f records/s  (%.3f s)\n", frames / best, best);
 
+    // What the headless driver spends on the checksum of each frame it logs.
     std::vector<uint8_t> display(65536);
+    Clock::time_point crcStart = Clock::now();
+    uint32_t sink = 0;
+    for (uint32_t f = 0; f < frames; f++)
+        sink ^= PcCrc32(0, display.data(), 64000);
+    double crc = Seconds(crcStart);
+    std::printf(
+        "  of which the driver's frame checksums: %.3f s (%u); without them %.0f records/s\n", crc,
+        sink & 1, frames / std::max(1e-6, best - crc));
+
     Clock::time_point start = Clock::now();
     const int rounds = 5;
     for (int round = 0; round < rounds; round++)
@@ -113,8 +124,11 @@ int main(int argc, char** argv) {
     if (rtime > 0 && ffFrames > 0) {
         std::printf("ffmpeg:                %8.0f frames/s   (%.0f frames, rtime %.3f s)\n",
                     ffFrames / rtime, ffFrames, rtime);
-        std::printf("ratio PlayLpfFile / ffmpeg: %.1fx, DecodeLpfRecord / ffmpeg: %.1fx\n",
-                    (frames / best) / (ffFrames / rtime), (frames / decode) / (ffFrames / rtime));
+        double peer = ffFrames / rtime;
+        std::printf("ratio to ffmpeg: PlayLpfFile %.1fx, without the checksums %.1fx, "
+                    "DecodeLpfRecord %.1fx\n",
+                    frames / best / peer, frames / std::max(1e-6, best - crc) / peer,
+                    frames / decode / peer);
     } else {
         std::printf("ffmpeg: not run (%s)\n", ffmpeg.empty() ? "missing" : "no figures");
     }

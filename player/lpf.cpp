@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kFirstPageOffset = 2816; // 0xB00: large page 0
 constexpr uint32_t kPageBytes = 65536;
 constexpr uint32_t kPaletteOffset = 256;
+constexpr uint32_t kKeptSizes = 256; // records per page in the files of the paint programs
 
 uint16_t ReadWord(DosFile* file) {
     uint16_t low = ReadByte(file);
@@ -211,6 +212,7 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
 
     // Without room for the visit order the pages play in file order.
     uint32_t* order = PageVisitOrder(file, pages);
+    uint8_t keptSizes[2 * kKeptSizes];
 
     for (;;) {
         int16_t tested = loops;
@@ -221,10 +223,26 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
             uint32_t pageStart = kFirstPageOffset + kPageBytes * p;
             uint16_t n = ReadWordAt(file, pageStart + 2);
             uint32_t recordOffset = kPageBytes * p + 2 * uint32_t(n);
+            // The size table of a page of usual length is read in one go, and
+            // a record read straight after the one before needs no seek (each
+            // read ends 4 bytes into the next record, where its read begins).
+            bool sizesKept = n <= kKeptSizes;
+            if (sizesKept) {
+                DosSeek(file, long(pageStart + 8), DOS_SEEK_SET);
+                size_t got = DosRead(file, keptSizes, 2 * size_t(n));
+                std::memset(keptSizes + got, 0, sizeof keptSizes - got);
+            }
+            bool positionKnown = false;
+            uint32_t position = 0;
             for (uint32_t j = 0; j < n && running; j++) {
                 if (PollInput() != 0) running = false;
-                uint16_t size = ReadWordAt(file, pageStart + 8 + 2 * j);
-                DosSeek(file, long(recordOffset + kFirstPageOffset + 12), DOS_SEEK_SET);
+                uint16_t size = sizesKept ? uint16_t(keptSizes[2 * j] | keptSizes[2 * j + 1] << 8)
+                                          : ReadWordAt(file, pageStart + 8 + 2 * j);
+                uint32_t readFrom = recordOffset + kFirstPageOffset + 12;
+                if (!sizesKept) positionKnown = false; // the size read moved it
+                if (!positionKnown || position != readFrom)
+                    positionKnown = DosSeek(file, long(readFrom), DOS_SEEK_SET) == 0;
+                position = readFrom;
                 recordOffset += size;
                 if (size != 0) {
                     if (visit == 0 && j == 0 && !firstPicturePending && SavedFrame != nullptr) {
@@ -240,6 +258,8 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
                         }
                         size_t got = DosRead(file, buffer, size);
                         if (got < size) std::memset(buffer + got, 0, size - got);
+                        positionKnown = positionKnown && got == size;
+                        position = readFrom + size;
                         DecodeLpfRecordBounded(buffer, size, DisplayMemory(), width, height);
                         FreeBlock(buffer);
                         if (firstPicturePending) {

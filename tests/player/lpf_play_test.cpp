@@ -376,3 +376,21 @@ TEST(LpfPlay, FilesThatEndEarly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LpfPlay, PageOfMoreThan256Records) {
+    Pictures pictures = Boxes(2);
+    LpfFileSpec spec = SpecOf(pictures, 400);
+    spec.records.insert(spec.records.begin() + 1, 298, Bytes{});
+    ASSERT_EQ(LpfPageCount(spec), 1);
+    LpfRunResult run = RunLpf(LpfBuildFile(spec), {});
+    ASSERT_EQ(run.frameWaits, 300u);
+    std::vector<std::string> crcs = CrcsOf(pictures);
+    std::vector<std::string> expected(299, crcs[0]);
+    expected.push_back(crcs[1]);
+    expected.push_back(crcs[1]);
+    EXPECT_EQ(Crcs(run), expected);
+}
+
+} // namespace

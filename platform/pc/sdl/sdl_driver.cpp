@@ -24,6 +24,7 @@ struct Sdl {
     bool closed = false; // the window was closed: Q from now on
     PcRealClock clock;
     SDL_Rect picture = {0, 0, 0, 0}; // where the 4:3 picture lies in the output
+    unsigned idlePolls = 0;          // key polls since the last wait
 };
 
 Sdl gSdl;
@@ -265,6 +266,7 @@ void Stop() { Shutdown(); }
 uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gSdl.clock)); }
 
 uint32_t WaitFrame(uint32_t deadline) {
+    gSdl.idlePolls = 0;
     Present();
     Pump();
     return PcRealClockWait(gSdl.clock, deadline, Pump);
@@ -273,6 +275,7 @@ uint32_t WaitFrame(uint32_t deadline) {
 void Delay(unsigned ms) {
     // The pause counts from the call: presenting is part of it.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    gSdl.idlePolls = 0;
     Present();
     Pump();
     std::this_thread::sleep_until(until);
@@ -295,9 +298,22 @@ void DacLoaded() {
     Pump();
 }
 
+// Many polls in a row with no wait between them: the player is paused and
+// waits for a key. Show what it drew (a single step draws without a frame
+// wait) and sleep on the event queue instead of spinning.
+constexpr unsigned kIdlePolls = 64;
+constexpr int kIdleSleepMs = 10;
+
 bool KeyWaiting() {
     Pump();
-    return gSdl.closed || !PcKeyEmpty(PcTheMachine().keys);
+    PcKeyBuffer& keys = PcTheMachine().keys;
+    if (gSdl.closed || !PcKeyEmpty(keys)) return true;
+    if (++gSdl.idlePolls > kIdlePolls) {
+        Present();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, kIdleSleepMs)) Handle(event);
+    }
+    return gSdl.closed || !PcKeyEmpty(keys);
 }
 
 uint8_t ReadKey() {

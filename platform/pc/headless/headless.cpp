@@ -40,6 +40,7 @@ struct Headless {
     bool ended = false;
     std::string log;
     FILE* logFile = nullptr;
+    bool keepLog = false; // someone reads the log: a test, or the capture folder
 };
 
 Headless gRun;
@@ -49,6 +50,7 @@ PcHeadlessOptions gOptions;
 uint64_t Now() { return gRun.realClock ? PcRealClockUnits(gRun.clock) : gRun.now; }
 
 void Log(const std::string& line) {
+    if (!gRun.keepLog) return;
     gRun.log += line;
     if (gRun.logFile != nullptr) std::fputs(line.c_str(), gRun.logFile);
 }
@@ -126,7 +128,8 @@ void Stalled() {
 void CaptureFrame() {
     const PcMachine& machine = PcTheMachine();
     uint32_t seq = ++gRun.frameSeq;
-    Log(PcFrameLine(seq, uint32_t(Now()), machine));
+    // The picture's checksum is most of a frame's cost: only for a reader.
+    if (gRun.keepLog) Log(PcFrameLine(seq, uint32_t(Now()), machine));
     if (gRun.png && !gRun.captureDir.empty()) {
         char name[16];
         std::snprintf(name, sizeof name, "%06u.png", seq);
@@ -194,6 +197,7 @@ bool Start() {
             return false;
         }
     }
+    gRun.keepLog = gForced || gRun.logFile != nullptr;
     PcRealClockStart(gRun.clock);
     return true;
 }

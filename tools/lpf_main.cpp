@@ -17,6 +17,7 @@ void Usage() {
                  "  -h HEIGHT    picture height (default 200)\n"
                  "  -r RATE      frames per second in the header (default 15)\n"
                  "  -k RECORDS   at most this many records per large page (default 256)\n"
+                 "  -e EVERY     show every EVERY-th frame twice (records of size 0)\n"
                  "  -l           add a loop-back record\n"
                  "  -s           store the large pages out of record order\n");
 }
@@ -26,6 +27,7 @@ void Usage() {
 int main(int argc, char** argv) {
     std::string pattern = "bands";
     uint32_t frames = 30;
+    uint32_t repeatEvery = 0;
     LpfFramesOptions options;
     options.palette = LpfRainbowPalette();
     const char* out = nullptr;
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
     if (!LpfMakeFrames(pattern, frames, options.width, options.height, pictures)) {
         std::fprintf(stderr, "lpf: unknown pattern %s\n", pattern.c_str());
         return 2;
+    }
+    if (repeatEvery > 0) {
+        std::vector<std::vector<uint8_t>> repeated;
+        for (uint32_t f = 0; f < pictures.size(); f++) {
+            repeated.push_back(pictures[f]);
+            if ((f + 1) % repeatEvery == 0) repeated.push_back(pictures[f]);
+        }
+        pictures.swap(repeated);
     }
     LpfFileSpec spec = LpfSpecFromFrames(pictures, options);
     if (!LpfSaveFile(out, LpfBuildFile(spec))) {

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
             options.framesPerSecond = uint16_t(std::atoi(argv[++i]));
         else if (arg == "-k" && hasValue)
             options.maxRecordsPerPage = uint16_t(std::atoi(argv[++i]));
+        else if (arg == "-e" && hasValue)
+            repeatEvery = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (arg == "-l")
             options.loopBack = true;
         else if (arg == "-s")

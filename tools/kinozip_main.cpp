@@ -23,7 +23,7 @@ const char kUsage[] =
     "member name that could not be mapped; 3 a header not where the directory\n"
     "says; 4 out of memory; 9 archive not found or not readable; 11 one disk of\n"
     "a multi-disk set; 50 an output file could not be created or written; 51 the\n"
-    "archive ended inside a header.\n";
+    "archive ended inside a header. Wrong arguments: this text, exit status 64.\n";
 
 // Creates DESTDIR and the folders above it that are missing.
 bool MakeDestination(const char* destination) {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3) {
         fputs(kUsage, stderr);
-        return 2;
+        return 64; // apart from the engine's codes
     }
     const char* destination = argc == 3 ? argv[2] : "";
     if (destination[0] && !MakeDestination(destination)) {

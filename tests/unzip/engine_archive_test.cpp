@@ -65,6 +65,9 @@ const NameCase kNameCases[] = {
     {"C:..\\up8.txt", "up8.txt", 1},
     {"c\x16:drive3.txt", "c:drive3.txt", 0},
     {"sub/..", nullptr, 2},
+    // Directory paths well beyond 79 characters with the destination in front.
+    {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb/x.txt",
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb/x.txt", 0},
     // The 80-character cut leaves ".." as the last component.
     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/..x", nullptr,
      2},

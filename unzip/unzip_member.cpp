@@ -53,20 +53,13 @@ BitReader FillBits(UnzipState& s, BitReader bits) {
         s.deliveredBytes += unsigned(take);
         return bits;
     }
+    // Near a block's end or the member's: byte after byte.
     while (bits.held <= 56) {
-        if (s.compressedLeft <= 0) break;
-        if (s.unreadCount <= 0 && !ReadNextBlock(s)) break;
-        int64_t room = (64 - bits.held) / 8;
-        int take = int(std::min<int64_t>({room, s.unreadCount, s.compressedLeft}));
-        const uint8_t* p = s.blockBuffer + s.readPointer;
-        for (int i = 0; i < take; ++i) {
-            bits.buffer |= uint64_t(p[i]) << bits.held;
-            bits.held += 8;
-        }
-        s.readPointer += take;
-        s.unreadCount -= take;
-        s.compressedLeft -= take;
-        s.deliveredBytes += unsigned(take);
+        int byte = NextDataByte(s);
+        if (byte < 0) break;
+        bits.buffer |= uint64_t(byte) << bits.held;
+        bits.held += 8;
+        s.deliveredBytes++;
     }
     return bits;
 }

@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
     LpfMakeFrames("stripes", frames, 320, 200, pictures);
     LpfFramesOptions options;
     options.palette = LpfRainbowPalette();
-    LpfFileSpec spec = LpfSpecFromFrames(pictures, options);
+    LpfAnimation anim = LpfAnimationFromFrames(pictures, options);
     pictures.clear();
-    std::vector<uint8_t> bytes = LpfBuildFile(spec);
+    std::vector<uint8_t> bytes = LpfBuildFile(anim);
     std::string path = "/tmp/kino_lpf_bench_" + std::to_string(getpid()) + ".anm";
     LpfSaveFile(path, bytes);
     std::printf("file: %u records of full-screen changes in %u large pages, %zu bytes\n", frames,
-                unsigned(LpfPageCount(spec)), bytes.size());
+                unsigned(LpfPageCount(anim)), bytes.size());
 
     double best = 1e9;
     for (int round = 0; round < 3; round++)
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     const int rounds = 5;
     for (int round = 0; round < rounds; round++)
-        for (const std::vector<uint8_t>& codes : spec.records)
+        for (const std::vector<uint8_t>& codes : anim.records)
             DecodeLpfRecordBounded(codes.data(), uint32_t(codes.size()), display.data(), 320, 200);
     double decode = Seconds(start) / rounds;
     std::printf("DecodeLpfRecord alone: %8.0f records/s  (%.3f s)\n", frames / decode, decode);

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     LpfFramesOptions options;
     options.palette = SunsetPalette();
     options.loopBack = true;
-    LpfFileSpec spec = LpfSpecFromFrames(frames, options);
-    if (!LpfSaveFile(argv[1], LpfBuildFile(spec))) {
+    LpfAnimation anim = LpfAnimationFromFrames(frames, options);
+    if (!LpfSaveFile(argv[1], LpfBuildFile(anim))) {
         std::fprintf(stderr, "demo_lpf: cannot write %s\n", argv[1]);
         return 1;
     }

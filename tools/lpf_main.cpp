@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
         }
         pictures.swap(repeated);
     }
-    LpfFileSpec spec = LpfSpecFromFrames(pictures, options);
-    if (!LpfSaveFile(out, LpfBuildFile(spec))) {
+    LpfAnimation anim = LpfAnimationFromFrames(pictures, options);
+    if (!LpfSaveFile(out, LpfBuildFile(anim))) {
         std::fprintf(stderr, "lpf: cannot write %s\n", out);
         return 1;
     }
-    std::printf("%s: %zu records in %u large pages\n", out, spec.records.size(),
-                unsigned(LpfPageCount(spec)));
+    std::printf("%s: %zu records in %u large pages\n", out, anim.records.size(),
+                unsigned(LpfPageCount(anim)));
     return 0;
 }

@@ -158,13 +158,13 @@ struct Page {
     uint32_t used = 0; // bytes of the records
 };
 
-std::vector<Page> PackPages(const LpfFileSpec& spec) {
+std::vector<Page> PackPages(const LpfAnimation& anim) {
     std::vector<Page> pages;
     Page page;
     bool open = false;
-    for (size_t r = 0; r < spec.records.size(); r++) {
-        uint32_t size = spec.records[r].empty() ? 0 : uint32_t(spec.records[r].size()) + 4;
-        bool fits = open && page.count < spec.maxRecordsPerPage &&
+    for (size_t r = 0; r < anim.records.size(); r++) {
+        uint32_t size = anim.records[r].empty() ? 0 : uint32_t(anim.records[r].size()) + 4;
+        bool fits = open && page.count < anim.maxRecordsPerPage &&
                     8 + 2 * (page.count + 1u) + page.used + size <= kPageBytes;
         if (open && !fits) {
             pages.push_back(page);
@@ -184,11 +184,11 @@ std::vector<Page> PackPages(const LpfFileSpec& spec) {
 
 } // namespace
 
-uint16_t LpfPageCount(const LpfFileSpec& spec) { return uint16_t(PackPages(spec).size()); }
+uint16_t LpfPageCount(const LpfAnimation& anim) { return uint16_t(PackPages(anim).size()); }
 
-std::vector<uint8_t> LpfBuildFile(const LpfFileSpec& spec) {
-    std::vector<Page> pages = PackPages(spec);
-    std::vector<uint16_t> order = spec.pageOrder;
+std::vector<uint8_t> LpfBuildFile(const LpfAnimation& anim) {
+    std::vector<Page> pages = PackPages(anim);
+    std::vector<uint16_t> order = anim.pageOrder;
     if (order.size() != pages.size()) {
         order.resize(pages.size());
         for (size_t s = 0; s < order.size(); s++)
@@ -198,22 +198,22 @@ std::vector<uint8_t> LpfBuildFile(const LpfFileSpec& spec) {
     std::memcpy(&out[0], "LPF ", 4);
     PutWord(out, 4, 256);
     PutWord(out, 6, uint32_t(pages.size()));
-    PutLong(out, 8, uint32_t(spec.records.size()));
+    PutLong(out, 8, uint32_t(anim.records.size()));
     PutWord(out, 12, 256);
     PutWord(out, 14, 1280);
     std::memcpy(&out[16], "ANIM", 4);
-    PutWord(out, 20, spec.width);
-    PutWord(out, 22, spec.height);
-    out[26] = spec.loopBack ? 1 : 0;
-    out[27] = spec.loopBack ? 1 : 0;
+    PutWord(out, 20, anim.width);
+    PutWord(out, 22, anim.height);
+    out[26] = anim.loopBack ? 1 : 0;
+    out[27] = anim.loopBack ? 1 : 0;
     out[29] = 1; // run/skip/dump
     out[31] = 1; // 320 x 200 x 256
-    PutLong(out, 64, uint32_t(spec.records.size()));
-    PutWord(out, 68, spec.framesPerSecond);
+    PutLong(out, 64, uint32_t(anim.records.size()));
+    PutWord(out, 68, anim.framesPerSecond);
     for (int i = 0; i < 256; i++) {
-        out[256 + 4 * i] = spec.palette[3 * i + 2];
-        out[256 + 4 * i + 1] = spec.palette[3 * i + 1];
-        out[256 + 4 * i + 2] = spec.palette[3 * i];
+        out[256 + 4 * i] = anim.palette[3 * i + 2];
+        out[256 + 4 * i + 1] = anim.palette[3 * i + 1];
+        out[256 + 4 * i + 2] = anim.palette[3 * i];
     }
     for (size_t s = 0; s < order.size(); s++) {
         const Page& page = pages[order[s]];
@@ -229,7 +229,7 @@ std::vector<uint8_t> LpfBuildFile(const LpfFileSpec& spec) {
         PutWord(out, start + 2, page.count);
         PutWord(out, start + 4, page.used);
         for (uint16_t j = 0; j < page.count; j++) {
-            const std::vector<uint8_t>& codes = spec.records[page.firstRecord + j];
+            const std::vector<uint8_t>& codes = anim.records[page.firstRecord + j];
             uint32_t size = codes.empty() ? 0 : uint32_t(codes.size()) + 4;
             PutWord(out, start + 8 + 2 * j, size);
             if (size == 0) continue;
@@ -241,36 +241,36 @@ std::vector<uint8_t> LpfBuildFile(const LpfFileSpec& spec) {
     return out;
 }
 
-LpfFileSpec LpfSpecFromFrames(const std::vector<std::vector<uint8_t>>& frames,
-                              const LpfFramesOptions& options) {
-    LpfFileSpec spec;
-    spec.width = options.width;
-    spec.height = options.height;
-    spec.palette = options.palette;
-    spec.loopBack = options.loopBack && !frames.empty();
-    spec.framesPerSecond = options.framesPerSecond;
-    spec.maxRecordsPerPage = options.maxRecordsPerPage;
+LpfAnimation LpfAnimationFromFrames(const std::vector<std::vector<uint8_t>>& frames,
+                                    const LpfFramesOptions& options) {
+    LpfAnimation anim;
+    anim.width = options.width;
+    anim.height = options.height;
+    anim.palette = options.palette;
+    anim.loopBack = options.loopBack && !frames.empty();
+    anim.framesPerSecond = options.framesPerSecond;
+    anim.maxRecordsPerPage = options.maxRecordsPerPage;
     std::vector<uint8_t> blank(size_t(options.width) * options.height, 0);
     for (size_t f = 0; f < frames.size(); f++) {
         const std::vector<uint8_t>& before = f == 0 ? blank : frames[f - 1];
         if (f > 0 && before == frames[f]) {
-            spec.records.emplace_back();
+            anim.records.emplace_back();
             continue;
         }
-        spec.records.push_back(
+        anim.records.push_back(
             LpfEncodeDelta(before.data(), frames[f].data(), options.width, options.height, f == 0)
                 .bytes);
     }
-    if (spec.loopBack) {
+    if (anim.loopBack) {
         if (frames.back() == frames.front())
-            spec.records.emplace_back();
+            anim.records.emplace_back();
         else
-            spec.records.push_back(LpfEncodeDelta(frames.back().data(), frames.front().data(),
+            anim.records.push_back(LpfEncodeDelta(frames.back().data(), frames.front().data(),
                                                   options.width, options.height, false)
                                        .bytes);
     }
-    if (options.reversePages) spec.pageOrder = LpfShuffledPageOrder(LpfPageCount(spec));
-    return spec;
+    if (options.reversePages) anim.pageOrder = LpfShuffledPageOrder(LpfPageCount(anim));
+    return anim;
 }
 
 std::vector<uint16_t> LpfShuffledPageOrder(uint16_t pages) {
@@ -336,23 +336,23 @@ uint32_t GetWord(const std::vector<uint8_t>& bytes, size_t at) {
 
 } // namespace
 
-bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfFileSpec& spec) {
+bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfAnimation& anim) {
     if (bytes.size() < kFirstPage || std::memcmp(&bytes[0], "LPF ", 4) != 0 ||
         std::memcmp(&bytes[16], "ANIM", 4) != 0)
         return false;
-    spec = LpfFileSpec{};
-    spec.width = uint16_t(GetWord(bytes, 20));
-    spec.height = uint16_t(GetWord(bytes, 22));
-    spec.loopBack = bytes[26] != 0;
-    spec.framesPerSecond = uint16_t(GetWord(bytes, 68));
+    anim = LpfAnimation{};
+    anim.width = uint16_t(GetWord(bytes, 20));
+    anim.height = uint16_t(GetWord(bytes, 22));
+    anim.loopBack = bytes[26] != 0;
+    anim.framesPerSecond = uint16_t(GetWord(bytes, 68));
     for (int i = 0; i < 256; i++) {
-        spec.palette[3 * i] = bytes[256 + 4 * i + 2];
-        spec.palette[3 * i + 1] = bytes[256 + 4 * i + 1];
-        spec.palette[3 * i + 2] = bytes[256 + 4 * i];
+        anim.palette[3 * i] = bytes[256 + 4 * i + 2];
+        anim.palette[3 * i + 1] = bytes[256 + 4 * i + 1];
+        anim.palette[3 * i + 2] = bytes[256 + 4 * i];
     }
     uint32_t pages = GetWord(bytes, 6);
     uint32_t records = GetWord(bytes, 8) | GetWord(bytes, 10) << 16;
-    spec.records.assign(records, {});
+    anim.records.assign(records, {});
     for (uint32_t p = 0; p < pages; p++) {
         size_t start = kFirstPage + size_t(kPageBytes) * p;
         uint32_t first = GetWord(bytes, start);
@@ -362,7 +362,7 @@ bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfFileSpec& spec) {
             uint32_t size = GetWord(bytes, start + 8 + 2 * j);
             if (first + j >= records || at + size > bytes.size() || (size > 0 && size < 4))
                 return false;
-            if (size > 0) spec.records[first + j].assign(&bytes[at + 4], &bytes[at + size]);
+            if (size > 0) anim.records[first + j].assign(&bytes[at + 4], &bytes[at + size]);
             at += size;
         }
     }

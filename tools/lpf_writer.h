@@ -39,7 +39,7 @@ LpfCodes LpfEncodeDelta(const uint8_t* previous, const uint8_t* next, uint16_t w
                         uint16_t height, bool full);
 
 // A whole file from records already coded.
-struct LpfFileSpec {
+struct LpfAnimation {
     uint16_t width = 320;
     uint16_t height = 200;
     std::array<uint8_t, 768> palette{}; // red, green, blue, 8 bits each
@@ -54,11 +54,11 @@ struct LpfFileSpec {
 };
 
 // The file's bytes. Every header field is filled as the paint programs do.
-std::vector<uint8_t> LpfBuildFile(const LpfFileSpec& spec);
-// How many large pages the records of spec take (in logical order).
-uint16_t LpfPageCount(const LpfFileSpec& spec);
+std::vector<uint8_t> LpfBuildFile(const LpfAnimation& anim);
+// How many large pages the records of anim take (in logical order).
+uint16_t LpfPageCount(const LpfAnimation& anim);
 
-// Frames to a file spec: record 0 is the first picture coded in full, each
+// Frames to an animation: record 0 is the first picture coded in full, each
 // further record the delta from the frame before (size 0 when nothing
 // changed); with loopBack a last record goes back from the last frame to the
 // first.
@@ -71,8 +71,8 @@ struct LpfFramesOptions {
     uint16_t maxRecordsPerPage = 256;
     bool reversePages = false; // store the large pages last one first
 };
-LpfFileSpec LpfSpecFromFrames(const std::vector<std::vector<uint8_t>>& frames,
-                              const LpfFramesOptions& options);
+LpfAnimation LpfAnimationFromFrames(const std::vector<std::vector<uint8_t>>& frames,
+                                    const LpfFramesOptions& options);
 
 // A page order that stores the pages out of record order: the last page
 // first, then the others in order (0 stays out of slot 0 whenever there are
@@ -91,7 +91,7 @@ std::array<uint8_t, 768> LpfRainbowPalette();
 // Reads an LPF file's records back in record order (each page by the first
 // record number in its header), with its size, palette and loop-back flag.
 // False when the tags are wrong or a page does not fit the file.
-bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfFileSpec& spec);
+bool LpfReadFile(const std::vector<uint8_t>& bytes, LpfAnimation& anim);
 
 // The same picture codes without the forms that some other readers take
 // wrongly: a long skip of 4000h is cut into smaller ones, and the long

@@ -126,7 +126,7 @@ TEST(LpfFfmpeg, WriterFilesMatchFrameByFrame) {
         options.maxRecordsPerPage = c.perPage;
         options.loopBack = c.loopBack;
         options.reversePages = c.shuffled;
-        Bytes file = LpfBuildFile(LpfSpecFromFrames(pictures, options));
+        Bytes file = LpfBuildFile(LpfAnimationFromFrames(pictures, options));
         std::string path = LpfScratchPath("peer.anm");
         ASSERT_TRUE(LpfSaveFile(path, file));
         LpfRunResult run = RunLpf(file, {});
@@ -146,17 +146,17 @@ TEST(LpfFfmpeg, RealFileWithPagesOutOfOrder) {
     ASSERT_EQ(run.frameWaits, 200u);
 
     // The rewritten twin: the same records without the forms ffmpeg misreads.
-    LpfFileSpec spec;
-    ASSERT_TRUE(LpfReadFile(file, spec));
+    LpfAnimation anim;
+    ASSERT_TRUE(LpfReadFile(file, anim));
     uint32_t firstRewritten = UINT32_MAX;
-    for (uint32_t r = 0; r < spec.records.size(); r++) {
+    for (uint32_t r = 0; r < anim.records.size(); r++) {
         bool changed = false;
-        spec.records[r] = LpfPortableCodes(spec.records[r], &changed);
+        anim.records[r] = LpfPortableCodes(anim.records[r], &changed);
         if (changed && firstRewritten == UINT32_MAX) firstRewritten = r;
     }
     EXPECT_EQ(firstRewritten, 174u);
     std::string twin = LpfScratchPath("bomb_twin.anm");
-    ASSERT_TRUE(LpfSaveFile(twin, LpfBuildFile(spec)));
+    ASSERT_TRUE(LpfSaveFile(twin, LpfBuildFile(anim)));
 
     int before = CompareWithFfmpeg(run, path, 320, 200, firstRewritten, "bomb.anm");
     EXPECT_GE(before, 75);

@@ -38,15 +38,15 @@ Pictures Boxes(int count) {
     return pictures;
 }
 
-LpfFileSpec SpecOf(const Pictures& pictures, uint16_t perPage = 256) {
+LpfAnimation AnimationOf(const Pictures& pictures, uint16_t perPage = 256) {
     LpfFramesOptions options;
     options.palette = TestPalette();
     options.maxRecordsPerPage = perPage;
-    return LpfSpecFromFrames(pictures, options);
+    return LpfAnimationFromFrames(pictures, options);
 }
 
 Bytes FileOf(const Pictures& pictures, uint16_t perPage = 256) {
-    return LpfBuildFile(SpecOf(pictures, perPage));
+    return LpfBuildFile(AnimationOf(pictures, perPage));
 }
 
 std::vector<std::string> Crcs(const LpfRunResult& run) {
@@ -181,10 +181,10 @@ TEST(LpfPlay, PassesShowTheSavedFirstPicture) {
     std::memset(&first[100 * 320 + 100], 7, 50);
     second = first;
     std::memset(&second[150 * 320 + 10], 9, 50);
-    LpfFileSpec spec;
-    spec.palette = TestPalette();
-    spec.records.push_back(LpfEncodeDelta(blank.data(), first.data(), 320, 200, false).bytes);
-    spec.records.push_back(LpfEncodeDelta(first.data(), second.data(), 320, 200, false).bytes);
+    LpfAnimation anim;
+    anim.palette = TestPalette();
+    anim.records.push_back(LpfEncodeDelta(blank.data(), first.data(), 320, 200, false).bytes);
+    anim.records.push_back(LpfEncodeDelta(first.data(), second.data(), 320, 200, false).bytes);
     std::vector<std::string> once = CrcsOf({first, second});
 
     struct Case {
@@ -204,7 +204,7 @@ TEST(LpfPlay, PassesShowTheSavedFirstPicture) {
         {"count -32768", -32768, 1, false, 40, "f=39 key esc\n"},
     };
     for (const Case& c : cases) {
-        LpfFileSpec file = spec;
+        LpfAnimation file = anim;
         file.maxRecordsPerPage = c.perPage;
         if (c.reversed) file.pageOrder = {1, 0};
         LpfRunOptions options;
@@ -223,25 +223,25 @@ TEST(LpfPlay, PassesShowTheSavedFirstPicture) {
 TEST(LpfPlay, PagesPlayInRecordOrderWhereverTheyAreStored) {
     Pictures pictures;
     ASSERT_TRUE(LpfMakeFrames("sprite", 13, 320, 200, pictures));
-    LpfFileSpec spec = SpecOf(pictures, 2); // 7 pages
-    ASSERT_EQ(LpfPageCount(spec), 7);
+    LpfAnimation anim = AnimationOf(pictures, 2); // 7 pages
+    ASSERT_EQ(LpfPageCount(anim), 7);
     std::vector<std::string> expected = CrcsOf(pictures);
     expected.push_back(expected.back());
     const std::vector<std::vector<uint16_t>> orders = {
         {}, LpfShuffledPageOrder(7), {3, 6, 0, 5, 1, 4, 2}, {6, 5, 4, 3, 2, 1, 0}};
     for (const std::vector<uint16_t>& order : orders) {
-        spec.pageOrder = order;
-        LpfRunResult run = RunLpf(LpfBuildFile(spec), {});
+        anim.pageOrder = order;
+        LpfRunResult run = RunLpf(LpfBuildFile(anim), {});
         EXPECT_EQ(Crcs(run), expected) << "order " << ::testing::PrintToString(order);
     }
 }
 
 TEST(LpfPlay, EmptyRecordsOnlyTakeTheirPeriod) {
     Pictures pictures = Boxes(2);
-    LpfFileSpec spec = SpecOf(pictures);
-    spec.records.insert(spec.records.begin() + 1, Bytes{});
-    spec.records.push_back(Bytes{});
-    LpfRunResult run = RunLpf(LpfBuildFile(spec), {});
+    LpfAnimation anim = AnimationOf(pictures);
+    anim.records.insert(anim.records.begin() + 1, Bytes{});
+    anim.records.push_back(Bytes{});
+    LpfRunResult run = RunLpf(LpfBuildFile(anim), {});
     ASSERT_EQ(run.frameWaits, 4u);
     std::vector<std::string> crcs = CrcsOf(pictures);
     EXPECT_EQ(Crcs(run), (std::vector<std::string>{crcs[0], crcs[0], crcs[1], crcs[1], crcs[1]}));
@@ -321,7 +321,7 @@ TEST(LpfPlay, SmallPictureIsCentred) {
     options.width = 160;
     options.height = 100;
     options.palette = TestPalette();
-    LpfRunResult run = RunLpf(LpfBuildFile(LpfSpecFromFrames(pictures, options)), {});
+    LpfRunResult run = RunLpf(LpfBuildFile(LpfAnimationFromFrames(pictures, options)), {});
     ASSERT_EQ(run.frameWaits, 2u);
     Bytes screen = LpfCentred(pictures[1], 160, 100);
     EXPECT_TRUE(Bytes(run.display.begin(), run.display.begin() + 64000) == screen);
@@ -336,13 +336,13 @@ TEST(LpfPlay, FilesThatEndEarly) {
         pictures.push_back(pictures.back());
         pictures.back()[1000 * f] ^= 0xFF;
     }
-    LpfFileSpec spec = SpecOf(pictures);
+    LpfAnimation anim = AnimationOf(pictures);
     LpfCodes literal;
     for (uint32_t at = 0; at < 64000; at += 0x3FFF)
         literal.LongLiteral(&pictures[0][at], uint16_t(std::min<uint32_t>(0x3FFF, 64000 - at)));
     literal.End();
-    spec.records[0] = literal.bytes;
-    Bytes file = LpfBuildFile(spec);
+    anim.records[0] = literal.bytes;
+    Bytes file = LpfBuildFile(anim);
     ASSERT_EQ(file[2816 + 2], 3) << "one page";
     const size_t record0 = 2816 + 8 + 2 * 3 + 4; // its codes
     struct Case {
@@ -381,10 +381,10 @@ namespace {
 
 TEST(LpfPlay, PageOfMoreThan256Records) {
     Pictures pictures = Boxes(2);
-    LpfFileSpec spec = SpecOf(pictures, 400);
-    spec.records.insert(spec.records.begin() + 1, 298, Bytes{});
-    ASSERT_EQ(LpfPageCount(spec), 1);
-    LpfRunResult run = RunLpf(LpfBuildFile(spec), {});
+    LpfAnimation anim = AnimationOf(pictures, 400);
+    anim.records.insert(anim.records.begin() + 1, 298, Bytes{});
+    ASSERT_EQ(LpfPageCount(anim), 1);
+    LpfRunResult run = RunLpf(LpfBuildFile(anim), {});
     ASSERT_EQ(run.frameWaits, 300u);
     std::vector<std::string> crcs = CrcsOf(pictures);
     std::vector<std::string> expected(299, crcs[0]);

@@ -50,8 +50,10 @@ class LpfProjects : public ::testing::Test {
         fs::current_path(dir_);
         LpfFramesOptions options;
         options.palette = LpfRainbowPalette();
-        LpfSaveFile(dir_ + "/anims/one.anm", LpfBuildFile(LpfSpecFromFrames(Pictures(1), options)));
-        LpfSaveFile(dir_ + "/anims/two.anm", LpfBuildFile(LpfSpecFromFrames(Pictures(2), options)));
+        LpfSaveFile(dir_ + "/anims/one.anm",
+                    LpfBuildFile(LpfAnimationFromFrames(Pictures(1), options)));
+        LpfSaveFile(dir_ + "/anims/two.anm",
+                    LpfBuildFile(LpfAnimationFromFrames(Pictures(2), options)));
         std::ofstream(dir_ + "/anims/list.lst") << "ANIM:two 15 1\n";
         std::ofstream(dir_ + "/PROJECTS.ZVT") << "ANIM:    " << DosCurrentDir() << "\\anims\n";
     }

@@ -14,14 +14,14 @@ using Bytes = std::vector<uint8_t>;
 uint32_t Word(const Bytes& b, size_t at) { return uint32_t(b[at] | b[at + 1] << 8); }
 
 TEST(LpfWriter, HeaderTableAndPagesAreFilled) {
-    LpfFileSpec spec;
-    spec.palette = LpfRainbowPalette();
-    spec.framesPerSecond = 12;
-    spec.loopBack = true;
-    spec.maxRecordsPerPage = 2;
-    spec.records = {Bytes(100, 1), {}, Bytes(50, 2), Bytes(10, 3), Bytes(20, 4)};
-    spec.pageOrder = LpfShuffledPageOrder(3); // pages 2, 0, 1
-    Bytes file = LpfBuildFile(spec);
+    LpfAnimation anim;
+    anim.palette = LpfRainbowPalette();
+    anim.framesPerSecond = 12;
+    anim.loopBack = true;
+    anim.maxRecordsPerPage = 2;
+    anim.records = {Bytes(100, 1), {}, Bytes(50, 2), Bytes(10, 3), Bytes(20, 4)};
+    anim.pageOrder = LpfShuffledPageOrder(3); // pages 2, 0, 1
+    Bytes file = LpfBuildFile(anim);
     EXPECT_EQ(std::memcmp(&file[0], "LPF ", 4), 0);
     EXPECT_EQ(std::memcmp(&file[16], "ANIM", 4), 0);
     struct Field {
@@ -37,8 +37,8 @@ TEST(LpfWriter, HeaderTableAndPagesAreFilled) {
     for (const Field& f : bytes)
         EXPECT_EQ(file[f.offset], f.value) << "offset " << f.offset;
     // Palette entries are blue, green, red, 0.
-    EXPECT_EQ(file[256 + 4 * 10], spec.palette[32]);
-    EXPECT_EQ(file[256 + 4 * 10 + 2], spec.palette[30]);
+    EXPECT_EQ(file[256 + 4 * 10], anim.palette[32]);
+    EXPECT_EQ(file[256 + 4 * 10 + 2], anim.palette[30]);
     EXPECT_EQ(file[256 + 4 * 10 + 3], 0);
     // Slot s holds page order[s]: (first record, count, bytes used) in the
     // table and in the page's own header; sizes count the 4 header bytes.
@@ -61,9 +61,9 @@ TEST(LpfWriter, HeaderTableAndPagesAreFilled) {
     EXPECT_EQ(Word(file, 1280 + 18), 0u) << "unused table entries are zero";
     EXPECT_EQ(file.size(), 2816 + 2 * 65536 + 8 + 2 * 2 + 54 + 14);
 
-    LpfFileSpec back;
+    LpfAnimation back;
     ASSERT_TRUE(LpfReadFile(file, back));
-    EXPECT_EQ(back.records, spec.records);
+    EXPECT_EQ(back.records, anim.records);
 }
 
 TEST(LpfWriter, ShortAndLongForms) {

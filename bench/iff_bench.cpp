@@ -25,7 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 // Seconds for one PlayIffFile of the file.
 double PlayOnce(const std::string& path) {
-    PcHeadlessUse(PcHeadlessOptions{});
+    PcHeadlessOptions options;
+    options.log = false; // no capture: nobody reads the log
+    PcHeadlessUse(options);
     ResetPlaybackControl();
     ResetDisplayServices();
     SetFrameRate(60);

@@ -51,6 +51,7 @@ double NumberAfter(const std::string& text, const std::string& key) {
 
 double PlaySeconds(const std::string& path) {
     PcHeadlessOptions options; // no script, no capture: the virtual clock
+    options.log = false;
     PcHeadlessUse(options);
     ResetPlaybackControl();
     ResetDisplayServices();
@@ -98,17 +99,7 @@ int main(int argc, char** argv) {
         best = std::min(best, PlaySeconds(path));
     std::printf("PlayLpfFile headless:  %8.0f records/s  (%.3f s)\n", frames / best, best);
 
-    // What the headless driver spends on the checksum of each frame it logs.
     std::vector<uint8_t> display(65536);
-    Clock::time_point crcStart = Clock::now();
-    uint32_t sink = 0;
-    for (uint32_t f = 0; f < frames; f++)
-        sink ^= PcCrc32(0, display.data(), 64000);
-    double crc = Seconds(crcStart);
-    std::printf(
-        "  of which the driver's frame checksums: %.3f s (%u); without them %.0f records/s\n", crc,
-        sink & 1, frames / std::max(1e-6, best - crc));
-
     Clock::time_point start = Clock::now();
     const int rounds = 5;
     for (int round = 0; round < rounds; round++)
@@ -125,10 +116,8 @@ int main(int argc, char** argv) {
         std::printf("ffmpeg:                %8.0f frames/s   (%.0f frames, rtime %.3f s)\n",
                     ffFrames / rtime, ffFrames, rtime);
         double peer = ffFrames / rtime;
-        std::printf("ratio to ffmpeg: PlayLpfFile %.1fx, without the checksums %.1fx, "
-                    "DecodeLpfRecord %.1fx\n",
-                    frames / best / peer, frames / std::max(1e-6, best - crc) / peer,
-                    frames / decode / peer);
+        std::printf("ratio to ffmpeg: PlayLpfFile %.1fx, DecodeLpfRecord %.1fx\n",
+                    frames / best / peer, frames / decode / peer);
     } else {
         std::printf("ffmpeg: not run (%s)\n", ffmpeg.empty() ? "missing" : "no figures");
     }

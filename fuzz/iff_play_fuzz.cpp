@@ -16,7 +16,9 @@ static std::string path;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     path = "/tmp/kino_iff_play_fuzz_" + std::to_string(getpid()) + ".anim";
-    PcHeadlessUse(PcHeadlessOptions{});
+    PcHeadlessOptions options;
+    options.log = false; // the log's checksums would be most of each run
+    PcHeadlessUse(options);
     return 0;
 }
 

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PcHeadlessOptions options;
     options.script = "f=16 key q\n";
+    options.log = false; // the log's checksums would be most of each run
     PcHeadlessUse(options);
     ResetPlaybackControl();
     ResetDisplayServices();

@@ -12,6 +12,7 @@ struct PcHeadlessOptions {
     std::string captureDir; // empty: no capture folder (the log is still kept in memory)
     bool png = false;       // write NNNNNN.png frames into captureDir
     bool realClock = false; // the real clock instead of the virtual one
+    bool log = true;        // keep the log lines for PcHeadlessLog (off: no picture checksums)
 };
 
 // The next PcStart uses the headless driver with these options, ignoring the

@@ -197,7 +197,7 @@ bool Start() {
             return false;
         }
     }
-    gRun.keepLog = gForced || gRun.logFile != nullptr;
+    gRun.keepLog = (gForced && gOptions.log) || gRun.logFile != nullptr;
     PcRealClockStart(gRun.clock);
     return true;
 }

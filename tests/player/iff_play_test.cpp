@@ -33,10 +33,10 @@ std::string WindowCrc(const IffBytes& plane) {
     IffBytes window(65536, 0);
     for (size_t k = 0; k < plane.size(); k++)
         window[k & 0xFFFF] = plane[k];
-    return IffCrcHex(window.data(), 8000);
+    return Crc32Hex(window.data(), 8000);
 }
 
-std::string DisplayCrc(const IffRunResult& run) { return IffCrcHex(run.display.data(), 8000); }
+std::string DisplayCrc(const IffRunResult& run) { return Crc32Hex(run.display.data(), 8000); }
 
 void ExpectClean(const IffRunResult& run) {
     EXPECT_EQ(run.answer, 1);

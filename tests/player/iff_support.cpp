@@ -19,22 +19,10 @@ std::string IffScratchPath(const std::string& name) {
     return "/tmp/kino_iff_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string IffCrcHex(const uint8_t* bytes, size_t count) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; i++) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; bit++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", crc ^ 0xFFFFFFFFu);
-    return hex;
-}
-
 std::string IffScreenCrc(const IffBytes& plane) {
     IffBytes screen(8000, 0);
     std::memcpy(screen.data(), plane.data(), std::min<size_t>(plane.size(), 8000));
-    return IffCrcHex(screen.data(), screen.size());
+    return Crc32Hex(screen.data(), screen.size());
 }
 
 std::vector<std::string> IffExpectedCrcs(const std::vector<IffImage>& frames) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/player/crc_hex.h"
 #include "tools/iff_writer.h"
 
 struct IffRunOptions {
@@ -34,8 +35,6 @@ struct IffRunResult {
 IffRunResult RunIff(const IffBytes& file, const IffRunOptions& options = {},
                     const IffBytes* second = nullptr, IffRunResult* secondResult = nullptr);
 
-// CRC-32 (the ZIP one) in the log's form.
-std::string IffCrcHex(const uint8_t* bytes, size_t count);
 // The CRC the capture shows for a plane whose rows are 40 bytes: its first
 // 8000 bytes (shorter planes are padded with clear bits).
 std::string IffScreenCrc(const IffBytes& plane);

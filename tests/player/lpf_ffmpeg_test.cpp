@@ -78,7 +78,7 @@ int CompareWithFfmpeg(const LpfRunResult& run, const std::string& peerPath, uint
         }
         Bytes screen = width == 320 && height == 200 ? frame.picture
                                                      : LpfCentred(frame.picture, width, height);
-        EXPECT_EQ(run.frames[frame.record].crcPicture, LpfCrcHex(screen.data(), 64000))
+        EXPECT_EQ(run.frames[frame.record].crcPicture, Crc32Hex(screen.data(), 64000))
             << name << ", record " << frame.record;
         compared++;
     }

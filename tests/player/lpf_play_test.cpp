@@ -59,7 +59,7 @@ std::vector<std::string> Crcs(const LpfRunResult& run) {
 std::vector<std::string> CrcsOf(const Pictures& pictures) {
     std::vector<std::string> crcs;
     for (const Bytes& picture : pictures)
-        crcs.push_back(LpfCrcHex(picture.data(), 64000));
+        crcs.push_back(Crc32Hex(picture.data(), 64000));
     return crcs;
 }
 
@@ -167,7 +167,7 @@ TEST(LpfPlay, SingleRecordRule) {
         LpfRunResult run = RunLpf(file, options);
         EXPECT_EQ(run.answer, 1) << c.name;
         EXPECT_EQ(run.frameWaits, c.waits) << c.name;
-        EXPECT_EQ(run.frames.front().crcPicture, LpfCrcHex(pictures[0].data(), 64000)) << c.name;
+        EXPECT_EQ(run.frames.front().crcPicture, Crc32Hex(pictures[0].data(), 64000)) << c.name;
         if (c.fades) {
             EXPECT_TRUE(AllZero(run.dac)) << c.name << ": faded out";
         }
@@ -273,8 +273,7 @@ TEST(LpfPlay, StopAfterTheRecordBeingRead) {
         EXPECT_EQ(run.answer, 1) << c.name;
         ASSERT_EQ(run.frameWaits, c.waits) << c.name;
         // The record read when the stop came is still drawn and paced.
-        EXPECT_EQ(run.frames[c.waits - 1].crcPicture,
-                  LpfCrcHex(pictures[c.waits - 1].data(), 64000))
+        EXPECT_EQ(run.frames[c.waits - 1].crcPicture, Crc32Hex(pictures[c.waits - 1].data(), 64000))
             << c.name;
         if (c.fades) {
             EXPECT_TRUE(AllZero(run.dac)) << c.name;
@@ -325,7 +324,7 @@ TEST(LpfPlay, SmallPictureIsCentred) {
     ASSERT_EQ(run.frameWaits, 2u);
     Bytes screen = LpfCentred(pictures[1], 160, 100);
     EXPECT_TRUE(Bytes(run.display.begin(), run.display.begin() + 64000) == screen);
-    EXPECT_EQ(run.frames[0].crcPicture, LpfCrcHex(LpfCentred(pictures[0], 160, 100).data(), 64000));
+    EXPECT_EQ(run.frames[0].crcPicture, Crc32Hex(LpfCentred(pictures[0], 160, 100).data(), 64000));
 }
 
 TEST(LpfPlay, FilesThatEndEarly) {

@@ -36,7 +36,7 @@ std::vector<Bytes> Pictures(uint8_t colour) {
 std::set<std::string> CrcsOf(uint8_t colour) {
     std::set<std::string> crcs;
     for (const Bytes& picture : Pictures(colour))
-        crcs.insert(LpfCrcHex(picture.data(), 64000));
+        crcs.insert(Crc32Hex(picture.data(), 64000));
     return crcs;
 }
 
@@ -106,7 +106,7 @@ TEST_F(LpfProjects, PrefixesInFileWildcardAndListArguments) {
     };
     for (const Case& c : cases) {
         std::set<std::string> shown = Run(c.words);
-        shown.erase(LpfCrcHex(Bytes(64000, 0).data(), 64000)); // the black screen of a mode set
+        shown.erase(Crc32Hex(Bytes(64000, 0).data(), 64000)); // the black screen of a mode set
         EXPECT_EQ(shown, c.shown) << ::testing::PrintToString(c.words);
     }
 }

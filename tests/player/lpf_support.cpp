@@ -19,18 +19,6 @@ std::string LpfScratchPath(const std::string& name) {
     return "/tmp/kino_lpf_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string LpfCrcHex(const uint8_t* bytes, size_t count) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; i++) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; bit++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", crc ^ 0xFFFFFFFFu);
-    return hex;
-}
-
 std::vector<uint8_t> LpfCentred(const std::vector<uint8_t>& picture, uint16_t width,
                                 uint16_t height) {
     std::vector<uint8_t> screen(64000, 0);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/player/crc_hex.h"
+
 struct LpfFrameLine {
     uint32_t time = 0;
     std::string mode;
@@ -36,8 +38,6 @@ struct LpfRunOptions {
 
 LpfRunResult RunLpf(const std::vector<uint8_t>& file, const LpfRunOptions& options);
 
-// CRC-32 (the ZIP one) in the log's form.
-std::string LpfCrcHex(const uint8_t* bytes, size_t count);
 // A 320 x 200 screen with a smaller picture centred in it, as the decoder places it.
 std::vector<uint8_t> LpfCentred(const std::vector<uint8_t>& picture, uint16_t width,
                                 uint16_t height);

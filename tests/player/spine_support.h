@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/player/crc_hex.h"
 #include "platform/dos/dos.h"
 
 // A fresh folder that becomes the current directory for one test.
@@ -59,7 +60,5 @@ int RunKinovue(const std::vector<std::string>& words, const std::string& script,
 void StartHeadless(const std::string& script, bool withPalettes = false);
 void StopHeadless();
 
-// CRC-32 (the ZIP one) as the capture log writes it.
-std::string Crc32Hex(const uint8_t* bytes, size_t count);
 // The log's lines whose first word is kind.
 std::vector<std::string> LogLines(const std::string& log, const std::string& kind);

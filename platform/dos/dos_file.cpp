@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 4096;
+// Large enough that block-sized reads and writes (512 to 8192 bytes) cost a
+// system call only every few dozen blocks.
+constexpr size_t kBufferSize = 65536;
 
 } // namespace
 
@@ -227,14 +229,15 @@ size_t DosWrite(DosFile* file, const void* buffer, size_t count) {
         }
         return count;
     }
+    if (file->len + count > kBufferSize && !Flush(file)) return 0;
+    file->state = DosFile::Writing;
     if (file->len + count <= kBufferSize) {
         std::memcpy(file->buffer + file->len, in, count);
         file->len += count;
         return count;
     }
-    // Large writes go straight out, so a short write shows in the count.
-    if (!Flush(file)) return 0;
-    file->state = DosFile::Writing;
+    // Writes of a whole buffer or more go straight out, so a short write
+    // shows in the count.
     size_t written = 0;
     if (!WriteAll(file->fd, in, count, written)) file->failed = true;
     return written;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -67,6 +68,9 @@ TEST(DosText, ReadingTurnsCrLfIntoLf) {
         "x" + Repeat("\r\r\n", 9000),
         "xy" + Repeat("\r\r\n", 9000),
         Repeat("line of text\r\n", 3000) + "tail\r",
+        Repeat("\r\n", 40000),
+        "x" + Repeat("\r\n", 40000),
+        Repeat("line of text\r\n", 12000),
     };
     for (const std::string& raw : contents) {
         box.MakeFile("t.txt", raw);
@@ -133,6 +137,51 @@ TEST(DosText, GetsLimitsAndEnd) {
     EXPECT_EQ(DosGets(line, 8, file), nullptr);
     EXPECT_EQ(DosGets(line, 8, file), nullptr);
     EXPECT_EQ(DosClose(file), 0);
+}
+
+// Binary writes and reads in pieces of every size class: smaller than the
+// file buffer, filling it exactly, and larger than it; between them tells
+// and seeks see every byte where it belongs.
+TEST(DosFiles, BinaryPiecesAroundTheBuffer) {
+    DosSandbox box;
+    std::string data;
+    for (size_t i = 0; i < 400000; ++i)
+        data += char((i * 7 + i / 251) & 0xFF);
+    const size_t pieces[] = {1, 511, 8192, 65535, 65536, 65537, 100000, 3};
+    DosFile* file = DosCreate(box.Path("p.bin").c_str(), 0644);
+    ASSERT_NE(file, nullptr);
+    size_t at = 0;
+    for (int round = 0; at < data.size(); ++round) {
+        size_t n = std::min(pieces[round % 8], data.size() - at);
+        EXPECT_EQ(DosWrite(file, data.data() + at, n), n) << n;
+        at += n;
+        EXPECT_EQ(DosTell(file), long(at));
+    }
+    EXPECT_EQ(DosClose(file), 0);
+    EXPECT_EQ(box.ReadFile(box.Path("p.bin")), data);
+
+    file = DosOpen(box.Path("p.bin").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string back;
+    std::vector<char> buffer(100000);
+    at = 0;
+    for (int round = 0; at < data.size(); ++round) {
+        size_t n = pieces[(round + 3) % 8];
+        size_t got = DosRead(file, buffer.data(), n);
+        EXPECT_EQ(got, std::min(n, data.size() - at)) << n;
+        back.append(buffer.data(), got);
+        at += got;
+        EXPECT_EQ(DosTell(file), long(at));
+        if (round == 5) {
+            // A seek back drops what was read ahead.
+            ASSERT_EQ(DosSeek(file, 1000, DOS_SEEK_SET), 0);
+            back.resize(1000);
+            at = 1000;
+        }
+    }
+    EXPECT_EQ(DosRead(file, buffer.data(), 1), 0u);
+    EXPECT_EQ(DosClose(file), 0);
+    EXPECT_TRUE(back == data);
 }
 
 TEST(DosFiles, SeekTellAndUpdate) {

@@ -9,6 +9,9 @@
 #include "platform/dos/dos.h"
 #include "unzip/unzip.h"
 
+// UnzipCrc32 without the carry-less multiply (tests compare all three forms).
+uint32_t UnzipCrc32Sliced(uint32_t crcRegister, const uint8_t* bytes, size_t count);
+
 namespace unzip {
 
 constexpr int kBlockSize = 512;

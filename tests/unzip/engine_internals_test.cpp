@@ -26,6 +26,36 @@ TEST(Crc32, SlicedFormAgreesWithTheByteTable) {
     }
 }
 
+// Every length up to a few folding blocks past the switch to the folded form,
+// at every alignment, and long runs: the three forms give one register.
+TEST(Crc32, FoldedAndSlicedFormsAgreeOnEveryLengthAndAlignment) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data(200000);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t n = 0; n <= 600; ++n) {
+            uint32_t seed = uint32_t(rng());
+            uint32_t expected = UnzipCrc32Bytewise(seed, data.data() + start, n);
+            ASSERT_EQ(UnzipCrc32(seed, data.data() + start, n), expected) << start << " " << n;
+            ASSERT_EQ(UnzipCrc32Sliced(seed, data.data() + start, n), expected)
+                << start << " " << n;
+        }
+    }
+    for (size_t n : {4095, 8192, 8193, 65599, 199990}) {
+        uint32_t expected = UnzipCrc32Bytewise(0xFFFFFFFFu, data.data() + 7, n);
+        EXPECT_EQ(UnzipCrc32(0xFFFFFFFFu, data.data() + 7, n), expected) << n;
+        EXPECT_EQ(UnzipCrc32Sliced(0xFFFFFFFFu, data.data() + 7, n), expected) << n;
+    }
+    // All zeros and all ones: the start value's complement must still count.
+    for (uint8_t fill : {0x00, 0xFF}) {
+        std::vector<uint8_t> same(1000, fill);
+        EXPECT_EQ(UnzipCrc32(0xFFFFFFFFu, same.data(), same.size()),
+                  UnzipCrc32Bytewise(0xFFFFFFFFu, same.data(), same.size()))
+            << int(fill);
+    }
+}
+
 // A reader that refills its 16-bit buffer two bytes at a time: the model the
 // engine's wide buffer must follow, end-of-data flag included.
 struct PairReader {

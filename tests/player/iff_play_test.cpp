@@ -437,6 +437,19 @@ TEST(IffPlay, MemoryRunningShort) {
         EXPECT_EQ(run.frameWaits, 1u);
         EXPECT_EQ(DisplayCrc(run), loops == 1 ? expected[1] : expected[0]);
     }
+
+    // No memory for the two pictures of interleave 2: deltas go to the
+    // screen, so a file whose deltas are in fact against the previous frame
+    // shows every frame right (the small delta blocks still fit).
+    IffAnimOptions previous;
+    previous.interleave = 2;
+    previous.deltaBack = 1;
+    std::vector<IffImage> six = IffPatternFrames(320, 200, 1, 6);
+    IffRunOptions noPictures;
+    noPictures.failAllocAfterBytes = 65535;
+    IffRunResult run = RunIff(IffAnimFile(six, previous), noPictures);
+    ExpectClean(run);
+    EXPECT_EQ(run.frameCrcs, IffExpectedCrcs(six));
 }
 
 } // namespace

@@ -218,6 +218,9 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
         int16_t tested = loops;
         loops = int16_t(uint16_t(loops) - 1);
         if (!((tested != 0 || loopUntilStopped) && running)) break;
+        // A file without records (one cut short before its first page)
+        // would pass over nothing for ever, with no poll to stop it.
+        bool metRecord = false;
         for (uint32_t visit = 0; visit < pages && running; visit++) {
             uint32_t p = order ? (order[visit] & 0xFFFF) : visit;
             uint32_t pageStart = kFirstPageOffset + kPageBytes * p;
@@ -235,6 +238,7 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
             bool positionKnown = false;
             uint32_t position = 0;
             for (uint32_t j = 0; j < n && running; j++) {
+                metRecord = true;
                 if (PollInput() != 0) running = false;
                 uint16_t size = sizesKept ? uint16_t(keptSizes[2 * j] | keptSizes[2 * j + 1] << 8)
                                           : ReadWordAt(file, pageStart + 8 + 2 * j);
@@ -276,6 +280,7 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
                 WaitNextFrame();
             }
         }
+        if (!metRecord) break;
     }
 
     if (order != nullptr) FreeBlock(order);

@@ -350,6 +350,7 @@ TEST(LpfPlay, FilesThatEndEarly) {
         int16_t answer;
         uint32_t waits;
         size_t drawn; // bytes of picture 0 on the screen at the end
+        int16_t loops = 1;
     };
     static const Case cases[] = {
         {"inside the first tag", 2, 0, 0, 0},
@@ -361,10 +362,16 @@ TEST(LpfPlay, FilesThatEndEarly) {
         // The bytes past the end read as 0: the pixels there come out black.
         {"inside record 0's second piece", record0 + 3 + 0x3FFF + 3 + 100, 1, 3, 0x3FFF + 100},
         {"inside record 0's first piece", record0 + 200, 1, 3, 197},
+        // No record to show or to poll before: played until stopped, it
+        // still ends instead of passing over nothing for ever.
+        {"before the first page, until stopped", 2816, 1, 0, 0, 0},
+        {"inside the palette, until stopped", 600, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Bytes cut(file.begin(), file.begin() + c.length);
-        LpfRunResult run = RunLpf(cut, {});
+        LpfRunOptions options;
+        options.loops = c.loops;
+        LpfRunResult run = RunLpf(cut, options);
         EXPECT_EQ(run.answer, c.answer) << c.name;
         EXPECT_EQ(run.frameWaits, c.waits) << c.name;
         EXPECT_EQ(run.blocksLeft, 0) << c.name;

@@ -200,10 +200,13 @@ TEST(Headless, NoHangEndsWithQ) {
 TEST(Headless, PollLimitEndsARunThatNeverWaits) {
     // A key lies unread (the player in mouse-abort mode does not read keys),
     // so the polls are not a wait for input; the poll count still ends it.
+    // Ten million polls pass; the one after them finds Q.
     HeadlessRun run("t=0 key a\n");
     for (int i = 0; i < 10000000 && PcHeadlessLog().empty(); i += 1000)
         for (int k = 0; k < 1000; k++)
             PcKeyWaiting();
+    EXPECT_EQ(PcHeadlessLog(), "");
+    PcKeyWaiting();
     EXPECT_EQ(PcHeadlessLog(), "end polls\n");
     EXPECT_EQ(PcReadKey(), 'a');
     EXPECT_EQ(PcReadKey(), 'q');

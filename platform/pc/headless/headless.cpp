@@ -255,7 +255,8 @@ void CountPoll() {
 
 bool KeyWaiting() {
     DueCheck();
-    if (++gRun.keyPolls >= kMaxKeyPolls) End("polls");
+    // The limit counts the polls that have passed; the next one finds Q.
+    if (gRun.keyPolls++ >= kMaxKeyPolls) End("polls");
     CountPoll();
     return gRun.ended || !PcKeyEmpty(PcTheMachine().keys);
 }

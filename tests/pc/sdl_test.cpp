@@ -144,7 +144,12 @@ TEST_F(Sdl, KeysFromKeyAndTextEvents) {
     PushKey(SDLK_UP);
     PushKey(SDLK_c, KMOD_LCTRL);
     PushText("+");
-    const uint8_t expected[] = {'a', ' ', 0x0D, 0x1B, 0x08, 0, 0x3B, 0, 0x44, 0, 0x48, 3, '+'};
+    // Shift, Ctrl and Alt give function keys codes of their own.
+    PushKey(SDLK_F1, KMOD_LSHIFT);
+    PushKey(SDLK_F4, KMOD_RCTRL);
+    PushKey(SDLK_F10, KMOD_LALT | KMOD_LSHIFT);
+    const uint8_t expected[] = {'a',  ' ', 0x0D, 0x1B, 0x08, 0, 0x3B, 0, 0x44, 0,
+                                0x48, 3,   '+',  0,    0x54, 0, 0x61, 0, 0x71};
     for (uint8_t code : expected) {
         ASSERT_TRUE(PcKeyWaiting());
         EXPECT_EQ(PcReadKey(), code);

@@ -32,6 +32,9 @@ uint32_t gPixels[kPcPicturePixels];
 uint8_t gIndices[kPcPicturePixels];
 
 constexpr uint8_t kScanF1 = 0x3B;
+constexpr uint8_t kScanShiftF1 = 0x54;
+constexpr uint8_t kScanCtrlF1 = 0x5E;
+constexpr uint8_t kScanAltF1 = 0x68;
 
 void Quit() {
     if (gSdl.closed) return;
@@ -125,7 +128,16 @@ void KeyDown(const SDL_KeyboardEvent& key) {
         }
         return;
     }
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) return PushCodes(0, uint8_t(kScanF1 + sym - SDLK_F1), 2);
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+        // With Alt, Ctrl or Shift held (looked at in that order, as the BIOS
+        // does) an F-key has a scan code of its own, not F1-F10's.
+        int index = sym - SDLK_F1;
+        uint8_t first = (mod & KMOD_ALT)     ? kScanAltF1
+                        : (mod & KMOD_CTRL)  ? kScanCtrlF1
+                        : (mod & KMOD_SHIFT) ? kScanShiftF1
+                                             : kScanF1;
+        return PushCodes(0, uint8_t(first + index), 2);
+    }
     struct Extended {
         SDL_Keycode sym;
         uint8_t scan;

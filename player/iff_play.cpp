@@ -197,6 +197,8 @@ static int32_t ReadContainer(IffGroup* group) {
         if (r == Finished) r = Ok;
     } while (r >= 0 && !IffAbort);
     if (r == EndOfGroup) r = Finished;
+    // After a stop a CAT around this group must not go on to its next member.
+    if (IffAbort && r >= 0) r = Finished;
     IffCloseGroup(&inner);
     return r;
 }

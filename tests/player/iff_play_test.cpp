@@ -373,6 +373,13 @@ TEST(IffPlay, PassesStopsAndFades) {
     EXPECT_EQ(run.frameCrcs, std::vector<std::string>(expected.begin(), expected.begin() + 4));
     ExpectClean(next);
     EXPECT_EQ(next.frameWaits - run.frameWaits, 10u);
+    // Also when the animation is the first of several in a CAT.
+    IffBytes members(anim);
+    IffAppend(members, anim);
+    IffRunResult inCat = RunIff(IffGroupChunk("CAT ", "ANIM", members), options);
+    ExpectClean(inCat);
+    EXPECT_EQ(inCat.frameCrcs, run.frameCrcs);
+    EXPECT_EQ(inCat.frameWaits, run.frameWaits);
 
     // With Q in force a later animation stops before its first chunk; the
     // fade-out still runs.

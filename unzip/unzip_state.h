@@ -124,6 +124,11 @@ struct ImplodeTables {
     TreeNode literalNodes[512];
     TreeNode lengthNodes[128];
     TreeNode distanceNodes[128];
+    // The same trees as the walk reads them: an inner node is the address of
+    // its two children, a leaf is its value shifted up with bit 0 set.
+    uint64_t literalLinks[512];
+    uint64_t lengthLinks[128];
+    uint64_t distanceLinks[128];
 };
 
 struct UnzipState {
@@ -213,7 +218,8 @@ void ExpandImploded(UnzipState& s);
 void LoadImplodeTrees(UnzipState& s, BitReader& bits, bool literalTree);
 void ReadCodeLengths(UnzipState& s, BitReader& bits, CodeLengthTable& table);
 void SortCodeLengths(CodeLengthTable& table);
-void BuildCodeTree(const CodeLengthTable& table, TreeNode* nodes);
+// Answers the number of nodes made.
+unsigned BuildCodeTree(const CodeLengthTable& table, TreeNode* nodes);
 
 // The next byte of the member's compressed data, or -1 when there is none.
 inline int NextDataByte(UnzipState& s) {

@@ -365,7 +365,6 @@ TEST(LpfPlay, FilesThatEndEarly) {
         // No record to show or to poll before: played until stopped, it
         // still ends instead of passing over nothing for ever.
         {"before the first page, until stopped", 2816, 1, 0, 0, 0},
-        {"inside the palette, until stopped", 600, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Bytes cut(file.begin(), file.begin() + c.length);

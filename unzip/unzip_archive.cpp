@@ -31,6 +31,7 @@ struct FileSource {
     uint32_t position = 0;
     uint32_t cacheStart = 0;
     uint32_t cacheLength = 0;
+    bool filePositionKnown = false; // the file stands at cacheStart + cacheLength
     uint8_t cache[kReadAhead];
 };
 
@@ -53,11 +54,15 @@ size_t FileSourceRead(void* context, void* buffer, size_t count) {
         if (f.cacheLength > 0 && f.position < f.cacheStart &&
             f.cacheStart - f.position < uint32_t(kReadAhead))
             start = f.cacheStart > uint32_t(kReadAhead) ? f.cacheStart - kReadAhead : 0;
+        // Reading on from the last piece needs no seek.
+        bool inPlace = f.filePositionKnown && start == f.cacheStart + f.cacheLength;
         f.cacheLength = 0;
-        if (DosSeek(f.file, long(start), DOS_SEEK_SET) != 0) break;
+        f.filePositionKnown = false;
+        if (!inPlace && DosSeek(f.file, long(start), DOS_SEEK_SET) != 0) break;
         size_t got = DosRead(f.file, f.cache, kReadAhead);
         f.cacheStart = start;
         f.cacheLength = uint32_t(got);
+        f.filePositionKnown = true;
         if (f.position - start >= got) break;
     }
     return done;

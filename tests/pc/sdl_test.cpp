@@ -148,8 +148,13 @@ TEST_F(Sdl, KeysFromKeyAndTextEvents) {
     PushKey(SDLK_F1, KMOD_LSHIFT);
     PushKey(SDLK_F4, KMOD_RCTRL);
     PushKey(SDLK_F10, KMOD_LALT | KMOD_LSHIFT);
-    const uint8_t expected[] = {'a',  ' ', 0x0D, 0x1B, 0x08, 0, 0x3B, 0, 0x44, 0,
-                                0x48, 3,   '+',  0,    0x54, 0, 0x61, 0, 0x71};
+    // So do Ctrl+Enter (line feed), Ctrl+Backspace (delete) and Shift+Tab.
+    PushKey(SDLK_RETURN, KMOD_LCTRL);
+    PushKey(SDLK_BACKSPACE, KMOD_RCTRL);
+    PushKey(SDLK_TAB, KMOD_LSHIFT);
+    PushKey(SDLK_TAB);
+    const uint8_t expected[] = {'a', ' ', 0x0D, 0x1B, 0x08, 0, 0x3B, 0,    0x44, 0, 0x48, 3,
+                                '+', 0,   0x54, 0,    0x61, 0, 0x71, 0x0A, 0x7F, 0, 0x0F, 0x09};
     for (uint8_t code : expected) {
         ASSERT_TRUE(PcKeyWaiting());
         EXPECT_EQ(PcReadKey(), code);

@@ -148,22 +148,25 @@ void KeyDown(const SDL_KeyboardEvent& key) {
         {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
     for (const Extended& e : kExtended)
         if (e.sym == sym) return PushCodes(0, e.scan, 2);
+    // With Ctrl, Enter is a line feed and Backspace a delete; Shift+Tab has
+    // no character, only its scan code.
+    bool ctrl = (mod & KMOD_CTRL) != 0;
     switch (sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            return PushCodes(0x0D, 0, 1);
+            return PushCodes(ctrl ? 0x0A : 0x0D, 0, 1);
         case SDLK_ESCAPE:
             return PushCodes(0x1B, 0, 1);
         case SDLK_BACKSPACE:
-            return PushCodes(0x08, 0, 1);
+            return PushCodes(ctrl ? 0x7F : 0x08, 0, 1);
         case SDLK_TAB:
+            if ((mod & KMOD_SHIFT) != 0) return PushCodes(0, 0x0F, 2);
             return PushCodes(0x09, 0, 1);
         default:
             break;
     }
     // Ctrl with a letter gives its control code, as DOS does; no text comes.
-    if ((mod & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z)
-        PushCodes(uint8_t(sym - SDLK_a + 1), 0, 1);
+    if (ctrl && sym >= SDLK_a && sym <= SDLK_z) PushCodes(uint8_t(sym - SDLK_a + 1), 0, 1);
 }
 
 void TextInput(const char* text) {

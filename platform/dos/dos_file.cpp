@@ -231,7 +231,9 @@ size_t DosWrite(DosFile* file, const void* buffer, size_t count) {
     }
     if (file->len + count > kBufferSize && !Flush(file)) return 0;
     file->state = DosFile::Writing;
-    if (file->len + count <= kBufferSize) {
+    // After a failed write nothing more is held back, so that every later
+    // write that comes up short shows it in its own count.
+    if (file->len + count <= kBufferSize && !file->failed) {
         std::memcpy(file->buffer + file->len, in, count);
         file->len += count;
         return count;

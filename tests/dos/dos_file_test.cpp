@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -182,6 +184,41 @@ TEST(DosFiles, BinaryPiecesAroundTheBuffer) {
     EXPECT_EQ(DosRead(file, buffer.data(), 1), 0u);
     EXPECT_EQ(DosClose(file), 0);
     EXPECT_TRUE(back == data);
+}
+
+// A file that cannot grow (here: the file size limit): the buffered bytes
+// fail when they go out, and from then on every write answers its own short
+// count; the close reports the failure.
+TEST(DosFiles, WritesBeyondTheSizeLimitComeUpShort) {
+    DosSandbox box;
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 100000;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    DosFile* file = DosCreate(box.Path("big.bin").c_str(), 0644);
+    std::vector<size_t> counts;
+    if (file != nullptr) {
+        std::vector<char> block(8192, 'z');
+        for (int i = 0; i < 24; ++i)
+            counts.push_back(DosWrite(file, block.data(), block.size()));
+    }
+    int closed = file != nullptr ? DosClose(file) : 0;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_NE(file, nullptr);
+    size_t firstShort = 0;
+    while (firstShort < counts.size() && counts[firstShort] == 8192)
+        ++firstShort;
+    // The limit falls inside the thirteenth block; the buffer may hold it back
+    // that long, no longer.
+    EXPECT_GE(firstShort, 8u);
+    EXPECT_LE(firstShort, 16u);
+    for (size_t i = firstShort; i < counts.size(); ++i)
+        EXPECT_LT(counts[i], 8192u) << i;
+    EXPECT_EQ(closed, -1);
+    EXPECT_LE(box.ReadFile(box.Path("big.bin")).size(), 100000u);
 }
 
 TEST(DosFiles, SeekTellAndUpdate) {

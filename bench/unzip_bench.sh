@@ -8,7 +8,8 @@
 # KINO_BENCH_DIR     work folder on a tmpfs (default /dev/shm/kino_unzip_bench);
 #                    generated archives are kept there between runs
 # KINO_BENCH_SIZE    size of each generated archive's content (default 64M)
-# KINO_BENCH_REPEAT  runs per tool and archive, the best counts (default 3)
+# KINO_BENCH_REPEAT  runs per tool and archive, the best counts (default 3); the
+#                    tools take their runs in turn
 # KINO_FIXTURES      folder of the real archives (default ../shared/fixtures)
 #
 # MB/s is output bytes (10^6) per second of wall time. A peer's figure is
@@ -97,15 +98,38 @@ run_once() { # tool archive expected
 
 # Best of the runs: prints "MB/s peak_kb status".
 measure() { # tool archive expected
-    local best="" mem=0 status=ok i t m s
-    for ((i = 0; i < repeat; ++i)); do
-        read -r t m s < <(run_once "$@")
-        [ "$s" = ok ] || status=fail
-        [ -z "$m" ] && m=0
-        ((m > mem)) && mem=$m
-        if [ -z "$best" ] || (($(echo "$t < $best" | bc -l))); then best=$t; fi
+    measure_together "$3" "$1" "$2"
+}
+
+# The tools' runs taken in turn (one run of each, then the next round), so
+# that a change in the machine's load falls on all of them alike. Prints one
+# line "MB/s peak_kb status" per tool, in the order given.
+measure_together() { # expected tool archive [tool archive ...]
+    local expected=$1 i j n t m s
+    shift
+    local -a tools=() files=() best=() mem=() status=()
+    while (($# >= 2)); do
+        tools+=("$1")
+        files+=("$2")
+        best+=("")
+        mem+=(0)
+        status+=(ok)
+        shift 2
     done
-    printf '%.1f %d %s\n' "$(echo "$3 / $best / 1000000" | bc -l)" "$mem" "$status"
+    n=${#tools[@]}
+    for ((i = 0; i < repeat; ++i)); do
+        for ((j = 0; j < n; ++j)); do
+            read -r t m s < <(run_once "${tools[j]}" "${files[j]}" "$expected")
+            [ "$s" = ok ] || status[j]=fail
+            [ -z "$m" ] && m=0
+            ((m > mem[j])) && mem[j]=$m
+            if [ -z "${best[j]}" ] || (($(echo "$t < ${best[j]}" | bc -l))); then best[j]=$t; fi
+        done
+    done
+    for ((j = 0; j < n; ++j)); do
+        printf '%.1f %d %s\n' "$(echo "$expected / ${best[j]} / 1000000" | bc -l)" "${mem[j]}" \
+            "${status[j]}"
+    done
 }
 
 archives=()
@@ -126,10 +150,15 @@ for a in "${archives[@]}"; do
     real_repeat=$repeat
     # Small real archives: more runs, so that one slow start does not count.
     [ "$exp" -lt 10000000 ] && repeat=$((real_repeat * 5))
-    read -r k km ks < <(measure kinozip "$a" "$exp")
     p7="-" p7m="-" pu="-" pum="-" s7=fail su=fail
-    [ -n "$have7z" ] && read -r p7 p7m s7 < <(measure 7zz "$a" "$exp")
-    [ -n "$haveunar" ] && read -r pu pum su < <(measure unar "$(unar_copy "$a")" "$exp")
+    runs=(kinozip "$a")
+    [ -n "$have7z" ] && runs+=(7zz "$a")
+    [ -n "$haveunar" ] && runs+=(unar "$(unar_copy "$a")")
+    {
+        read -r k km ks
+        [ -n "$have7z" ] && read -r p7 p7m s7
+        [ -n "$haveunar" ] && read -r pu pum su
+    } < <(measure_together "$exp" "${runs[@]}")
     repeat=$real_repeat
     peer=0
     [ "$s7" = ok ] && peer=$p7

@@ -83,7 +83,15 @@ int32_t IffOpenFile(IffStream* file, IffHandlers* handlers, IffGroup* group) {
     return Ok;
 }
 
+// Handlers open nested groups by calling each other, one level of the call
+// stack a level; a file of thousands of nested groups must not exhaust it.
+// Real files nest three or four deep.
+constexpr int kIffMaxDepth = 64;
+
 int32_t IffOpenGroup(IffGroup* parent, IffGroup* group) {
+    int depth = 0;
+    for (const IffGroup* level = parent; level != nullptr; level = level->parent)
+        if (++depth > kIffMaxDepth) return Malformed;
     group->parent = parent;
     group->handlers = parent->handlers;
     group->file = parent->file;

@@ -175,6 +175,18 @@ TEST(IffReader, WalksFilesAsTheRulesSay) {
     }
 }
 
+// Nesting is bounded, so a file of endless nested groups cannot use up the stack.
+TEST(IffReader, DeepNestingIsMalformed) {
+    auto nestedForms = [](int levels) {
+        IffBytes bytes = IffChunk("AAAA", Bytes(2));
+        for (int i = 0; i < levels; i++)
+            bytes = IffGroupChunk("FORM", "TEST", bytes);
+        return bytes;
+    };
+    EXPECT_EQ(ReadWhole(nestedForms(40)), Ok);
+    EXPECT_EQ(ReadWhole(nestedForms(1000)), Malformed);
+}
+
 // A stream over memory that records the reads asked for and can refuse seeks.
 struct Recording {
     IffMemoryFile memory;

@@ -46,8 +46,8 @@ void LinkTree(const TreeNode* nodes, unsigned count, uint64_t* links) {
 // each step is one shift and one load. A tree made by BuildCodeTree ends at
 // a leaf within 16 steps (its inner nodes pair nodes of the next longer
 // length only), so the step limit never cuts a walk short.
-inline unsigned WalkTree(const uint64_t* root, uint64_t& buffer, int64_t& held) {
-    uint64_t link = root[0];
+inline unsigned WalkTree(uint64_t root, uint64_t& buffer, int64_t& held) {
+    uint64_t link = root;
     int steps = 0;
     while (!(link & 1) && steps < kLongestCode) {
         link = *reinterpret_cast<const uint64_t*>(uintptr_t(link) + ((buffer & 1) << 3));
@@ -172,9 +172,10 @@ void ExpandImploded(UnzipState& s) {
     const TreeNode* distances = s.implode.distanceNodes;
     const uint64_t size = s.uncompressedSize;
 
-    const uint64_t* literalLinks = s.implode.literalLinks;
-    const uint64_t* lengthLinks = s.implode.lengthLinks;
-    const uint64_t* distanceLinks = s.implode.distanceLinks;
+    // The roots stay in registers: the walks start one load nearer the leaf.
+    const uint64_t literalRoot = s.implode.literalLinks[0];
+    const uint64_t lengthRoot = s.implode.lengthLinks[0];
+    const uint64_t distanceRoot = s.implode.distanceLinks[0];
     const unsigned lowMask = (1u << lowBits) - 1;
 
     uint8_t* out = s.outBuffer;
@@ -238,7 +239,7 @@ void ExpandImploded(UnzipState& s) {
             if (flag) {
                 unsigned literal;
                 if (literalTree) {
-                    literal = WalkTree(literalLinks, buffer, held);
+                    literal = WalkTree(literalRoot, buffer, held);
                 } else {
                     literal = unsigned(buffer & 0xFF);
                     buffer >>= 8;
@@ -250,8 +251,8 @@ void ExpandImploded(UnzipState& s) {
             unsigned distance = unsigned(buffer) & lowMask;
             buffer >>= lowBits;
             held -= lowBits;
-            distance |= WalkTree(distanceLinks, buffer, held) << lowBits;
-            unsigned length = WalkTree(lengthLinks, buffer, held);
+            distance |= WalkTree(distanceRoot, buffer, held) << lowBits;
+            unsigned length = WalkTree(lengthRoot, buffer, held);
             if (length == 63) {
                 length += unsigned(buffer & 0xFF);
                 buffer >>= 8;

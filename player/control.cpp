@@ -84,6 +84,10 @@ int16_t PollInput() {
 }
 
 void WaitNextFrame() {
+    // A wait that a pause holds has begun all the same: what it holds is shown
+    // (and captured) now, also when a single step ends it without pacing.
+    bool begun = Paused;
+    if (begun) PcFrameWaitBegins();
     while (Paused) {
         if (PollInput() != 0) {
             SkipPending = true;
@@ -99,7 +103,10 @@ void WaitNextFrame() {
     int16_t rate = FrameRate < 1 ? int16_t(1) : FrameRate;
     int16_t period = int16_t(kUnitsPerPeriodSecond / rate);
     uint32_t deadline = LastFrameTime + uint32_t(int32_t(period));
-    PcWaitFrame(deadline);
+    if (begun)
+        PcWaitFrameBegun(deadline);
+    else
+        PcWaitFrame(deadline);
     // The deadline, not the time read: a late frame is caught up by shorter
     // waits and the cadence stays fixed.
     LastFrameTime = deadline;

@@ -12,7 +12,9 @@ struct PcDriver {
     bool (*start)();
     void (*stop)();
     uint32_t (*readTimer)();
-    uint32_t (*waitFrame)(uint32_t deadline);
+    void (*frameWaitBegins)(); // present or capture what the wait holds
+    // begun: frameWaitBegins was called for this wait already (a pause held it).
+    uint32_t (*waitFrame)(uint32_t deadline, bool begun);
     void (*delay)(unsigned ms);
     void (*modeSet)();   // after the machine took the new mode and colours
     void (*dacLoaded)(); // after the machine took a DAC table

@@ -83,7 +83,15 @@ void PcProgramTimer() {
 uint32_t PcReadTimer() { return gDriver != nullptr ? gDriver->readTimer() : 0; }
 
 uint32_t PcWaitFrame(uint32_t deadline) {
-    return gDriver != nullptr ? gDriver->waitFrame(deadline) : deadline + 1;
+    return gDriver != nullptr ? gDriver->waitFrame(deadline, false) : deadline + 1;
+}
+
+void PcFrameWaitBegins() {
+    if (gDriver != nullptr) gDriver->frameWaitBegins();
+}
+
+uint32_t PcWaitFrameBegun(uint32_t deadline) {
+    return gDriver != nullptr ? gDriver->waitFrame(deadline, true) : deadline + 1;
 }
 
 void PcDelay(unsigned ms) {

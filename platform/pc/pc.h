@@ -55,6 +55,12 @@ uint32_t PcReadTimer();
 // (and in the headless driver captured) when the wait begins.
 uint32_t PcWaitFrame(uint32_t deadline);
 
+// A frame wait that a pause holds: it begins (presented, captured and counted
+// as PcWaitFrame would) before the pause ends. It ends with PcWaitFrameBegun,
+// the wait without a second beginning, or not at all (a single step).
+void PcFrameWaitBegins();
+uint32_t PcWaitFrameBegun(uint32_t deadline);
+
 // A pause of ms milliseconds (fades); presents the picture first.
 void PcDelay(unsigned ms);
 

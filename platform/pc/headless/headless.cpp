@@ -212,11 +212,16 @@ void Stop() {
 
 uint32_t ReadTimer() { return uint32_t(Now()); }
 
-uint32_t WaitFrame(uint32_t deadline) {
+void FrameWaitBegins() {
     CaptureFrame();
     gRun.frameWaits++;
     gRun.pollsInRow = 0;
     DueCheck();
+}
+
+uint32_t WaitFrame(uint32_t deadline, bool begun) {
+    if (!begun) FrameWaitBegins();
+    gRun.pollsInRow = 0;
     uint32_t now = 0;
     if (gRun.realClock) {
         now = PcRealClockWait(gRun.clock, deadline, nullptr);
@@ -286,8 +291,9 @@ void DecoderReturned() { CaptureFrame(); }
 } // namespace
 
 const PcDriver kPcHeadlessDriver = {
-    "headless", Start,      Stop,    ReadTimer,    WaitFrame, Delay,           ModeSet,
-    DacLoaded,  KeyWaiting, ReadKey, MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+    "headless", Start,        Stop,      ReadTimer,       FrameWaitBegins,
+    WaitFrame,  Delay,        ModeSet,   DacLoaded,       KeyWaiting,
+    ReadKey,    MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
 };
 
 bool PcHeadlessForced() { return gForced; }

@@ -280,10 +280,15 @@ void Stop() { Shutdown(); }
 
 uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gSdl.clock)); }
 
-uint32_t WaitFrame(uint32_t deadline) {
+void FrameWaitBegins() {
     gSdl.idlePolls = 0;
     Present();
     Pump();
+}
+
+uint32_t WaitFrame(uint32_t deadline, bool begun) {
+    if (!begun) FrameWaitBegins();
+    gSdl.idlePolls = 0;
     return PcRealClockWait(gSdl.clock, deadline, Pump);
 }
 
@@ -355,8 +360,9 @@ void DecoderReturned() { Present(); }
 } // namespace
 
 const PcDriver kPcSdlDriver = {
-    "sdl",     Start,      Stop,    ReadTimer,    WaitFrame, Delay,           ModeSet,
-    DacLoaded, KeyWaiting, ReadKey, MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+    "sdl",     Start,        Stop,      ReadTimer,       FrameWaitBegins,
+    WaitFrame, Delay,        ModeSet,   DacLoaded,       KeyWaiting,
+    ReadKey,   MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
 };
 
 bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {

@@ -174,7 +174,13 @@ bool SeekArchive(UnzipState& s, uint32_t offset) {
         if (position < 0) return false;
         s.blockPosition = uint32_t(position);
         size_t got = SourceRead(s, s.blockBuffer, kBlockSize);
-        if (got == 0) return false;
+        if (got == 0) {
+            // The buffer no longer holds the block at the block position: a
+            // later seek into this block must not take the old bytes for it.
+            s.readPointer = 0;
+            s.unreadCount = 0;
+            return false;
+        }
         s.readPointer = int(within);
         s.unreadCount = int(got) - int(within);
     } else {

@@ -315,3 +315,19 @@ TEST(ArchiveCases, NamesByHostSystem) {
         EXPECT_EQ(Tree(tmp / "out"), c.tree) << int(c.host);
     }
 }
+
+// A seek that finds nothing leaves nothing to reuse: a second header offset in
+// the same block past the end of the archive is not read from older bytes.
+TEST(ArchiveCases, HeadersPastTheEndInOneBlock) {
+    TempDir tmp;
+    ZipArchive archive;
+    archive.entries = {Stored("real.txt", "1"), Stored("ghost1.txt", "2"),
+                       Stored("ghost2.txt", "3")};
+    archive.entries[1].localHeaderOffset = 1024 + 5;
+    archive.entries[2].localHeaderOffset = 1024;
+    RunResult r = WriteAndRun(tmp, archive);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "\nghost1.txt:  bad zipfile offset (lseek)\n"
+                     "\nghost2.txt:  bad zipfile offset (EOF)\n");
+    EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{"real.txt"});
+}

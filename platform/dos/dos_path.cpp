@@ -192,8 +192,7 @@ bool DosHostPath(const char* dosPath, std::string& hostPath) {
         base = DriveAt(index).folder;
     }
 
-    std::string path = base;
-    bool exists = true; // once a component is missing, nothing below it exists
+    std::vector<std::string> names;
     while (*rest != '\0') {
         while (IsSeparator(*rest))
             ++rest;
@@ -201,9 +200,31 @@ bool DosHostPath(const char* dosPath, std::string& hostPath) {
         while (*end != '\0' && !IsSeparator(*end))
             ++end;
         if (end == rest) break;
-        std::string name(rest, end);
+        names.emplace_back(rest, end);
         rest = end;
-        if (exists && name != "." && name != "..") {
+    }
+
+    // When the path exists as written, every component matches exactly and
+    // no folder needs to be searched; likewise for all but the last one.
+    std::string exact = base;
+    for (const std::string& name : names)
+        exact = Join(exact, name);
+    struct stat info;
+    size_t known = 0; // components known to exist as written
+    if (!names.empty() && lstat(exact.c_str(), &info) == 0) {
+        known = names.size();
+    } else if (names.size() > 1) {
+        std::string parent = base;
+        for (size_t i = 0; i + 1 < names.size(); ++i)
+            parent = Join(parent, names[i]);
+        if (lstat(parent.c_str(), &info) == 0) known = names.size() - 1;
+    }
+
+    std::string path = base;
+    bool exists = true; // once a component is missing, nothing below it exists
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string name = names[i];
+        if (i >= known && exists && name != "." && name != "..") {
             std::string found = FindComponent(path, name);
             if (found.empty())
                 exists = false;

@@ -177,8 +177,8 @@ done
 echo
 echo "| 256 MiB archive | kinozip peak RSS | kinozip MB/s |"
 echo "|---|---:|---:|"
-for spec in "stored 256M" "implode8k3 4M"; do
-    set -- $spec
+for big in "stored 256M" "implode8k3 4M"; do
+    set -- $big
     a=$(gen "gen-256M-$1-$2" "$1" 256M "$2")
     read -r k km ks < <(repeat=1 measure kinozip "$a" $((256 << 20)))
     echo "| $(basename "$a") | $km KB | $k ($ks) |"

@@ -301,14 +301,17 @@ void Delay(unsigned ms) {
     std::this_thread::sleep_until(until);
 }
 
+void ShowScreen() {
+    if (gSdl.shown) return;
+    gSdl.shown = true;
+    SDL_ShowWindow(gSdl.window);
+    ApplyFullscreen();
+    SDL_RaiseWindow(gSdl.window);
+}
+
 void ModeSet() {
     uint8_t mode = PcTheMachine().mode;
-    if (!gSdl.shown && (mode == 0x13 || mode == 0x0D)) {
-        gSdl.shown = true;
-        SDL_ShowWindow(gSdl.window);
-        ApplyFullscreen();
-        SDL_RaiseWindow(gSdl.window);
-    }
+    if (mode == 0x13 || mode == 0x0D) ShowScreen();
     Present();
     Pump();
 }
@@ -329,6 +332,10 @@ bool KeyWaiting() {
     PcKeyBuffer& keys = PcTheMachine().keys;
     if (gSdl.closed || !PcKeyEmpty(keys)) return true;
     if (++gSdl.idlePolls > kIdlePolls) {
+        // Keys reach only a shown window: a player that keeps asking for them
+        // before any animation set a mode (nothing found to play) shows its
+        // text screen, black, so that Q still ends it.
+        ShowScreen();
         Present();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, kIdleSleepMs)) Handle(event);

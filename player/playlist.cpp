@@ -20,12 +20,17 @@ constexpr size_t kPathBuffer = 80;
 constexpr uint32_t kKindLpf = 0x4C504620;  // "LPF "
 constexpr uint32_t kKindForm = 0x464F524D; // "FORM"
 
-static KinoDecoder lpfDecoder = nullptr;
-static KinoDecoder iffDecoder = nullptr;
+// The decoder of each file kind; tests put stand-ins in.
+struct DecoderTable {
+    KinoDecoder lpf = PlayLpfFile;
+    KinoDecoder iff = PlayIffFile;
+};
+
+static DecoderTable Decoders;
 
 void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff) {
-    lpfDecoder = lpf;
-    iffDecoder = iff;
+    Decoders.lpf = lpf != nullptr ? lpf : PlayLpfFile;
+    Decoders.iff = iff != nullptr ? iff : PlayIffFile;
 }
 
 static const char* const kUsage[] = {
@@ -79,10 +84,10 @@ int16_t PlayFile(const char* name, int16_t loops, int fades) {
     uint32_t kind = ReadLongBE(file);
     if (kind == kKindLpf) {
         DosSeek(file, 0, DOS_SEEK_SET);
-        answer = (lpfDecoder != nullptr ? lpfDecoder : PlayLpfFile)(file, loops, fades);
+        answer = Decoders.lpf(file, loops, fades);
     } else if (kind == kKindForm) {
         DosSeek(file, 0, DOS_SEEK_SET);
-        answer = (iffDecoder != nullptr ? iffDecoder : PlayIffFile)(file, loops, fades);
+        answer = Decoders.iff(file, loops, fades);
     }
     DosClose(file);
     return answer;
@@ -248,13 +253,41 @@ static void WriteStateFile() {
     DosClose(file);
 }
 
+void KinovueReset() {
+    Playback = PlaybackControl{};
+    Display = DisplayServices{};
+    IffPlayerReset();
+}
+
+// The palettes and the saved picture, which the display services and the
+// decoders need; false when either cannot be had.
+static bool AllocPlayerBuffers() {
+    if (AllocPalettes() == 0) return false;
+    AllocSavedFrame();
+    return Display.SavedFrame != nullptr;
+}
+
+bool KinovueOpen(int16_t rate) {
+    KinovueReset();
+    SetFrameRate(rate);
+    if (!PcStart()) return false;
+    if (AllocPlayerBuffers()) return true;
+    KinovueClose();
+    return false;
+}
+
+void KinovueClose() {
+    FreeSavedFrame();
+    FreePalettes();
+    PcStop();
+}
+
 int KinovueMain(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage();
         return 0;
     }
-    ResetPlaybackControl();
-    ResetDisplayServices();
+    KinovueReset();
     RunSettings settings;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; first++)
@@ -267,13 +300,7 @@ int KinovueMain(int argc, char** argv) {
 
     SetFrameRate(settings.rate);
     LoadProjects();
-    // The display services and the decoders need both palettes and the saved
-    // picture; without them nothing can be shown.
-    bool ready = AllocPalettes() != 0;
-    if (ready) {
-        AllocSavedFrame();
-        ready = SavedFrame != nullptr;
-    }
+    bool ready = AllocPlayerBuffers();
 
     int count = argc - first;
     while (ready) {

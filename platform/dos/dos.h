@@ -62,6 +62,13 @@ int DosPuts(const char* text, DosFile* file);
 int DosSeek(DosFile* file, long offset, int whence);
 long DosTell(DosFile* file);
 
+// A file for reading over size bytes in memory, which must stay valid until
+// it is closed: reads, seeks, DosGets and text mode (text true) behave as for
+// a file on disk holding those bytes; writes fail. Lets tests and fuzzers feed
+// bytes to the code that takes a DosFile, without a temporary file. Null
+// only for null bytes with a size above 0.
+DosFile* DosOpenMemory(const void* bytes, size_t size, bool text = false);
+
 // Closes and frees; 0 on success, -1 when buffered data could not be written.
 int DosClose(DosFile* file);
 

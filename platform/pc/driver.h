@@ -8,8 +8,11 @@
 #include "platform/pc/machine.h"
 
 struct PcDriver {
-    const char* name;
-    bool (*start)();
+    const char* name; // as KINOVUE_DRIVER names it
+    // Whether the driver may be taken when none is named: it has something
+    // to show on (a display) or someone to show to (a script or capture).
+    bool (*usable)();
+    bool (*start)(); // false, with a message on standard error, when it cannot
     void (*stop)();
     uint32_t (*readTimer)();
     void (*frameWaitBegins)(); // present or capture what the wait holds
@@ -33,6 +36,10 @@ extern const PcDriver kPcHeadlessDriver;
 #ifdef KINO_PC_SDL
 extern const PcDriver kPcSdlDriver;
 #endif
+
+// Every driver of this build, in the order they are tried when none is named.
+extern const PcDriver* const kPcDrivers[];
+extern const unsigned kPcDriverCount;
 
 // True while PcHeadlessUse holds: PcStart then takes the headless driver.
 bool PcHeadlessForced();

@@ -319,7 +319,7 @@ TEST_F(SpinePlaylist, ListFileFieldsAndDefaults) {
         EXPECT_EQ(StandInCalls()[i].loops, expected[i].loops);
         EXPECT_EQ(StandInCalls()[i].fades, expected[i].fades);
     }
-    EXPECT_EQ(FrameRate, 25);
+    EXPECT_EQ(Playback.FrameRate, 25);
     EXPECT_EQ(PlayListFile("no-such-list", 12), 0);
 }
 

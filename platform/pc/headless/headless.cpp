@@ -175,6 +175,15 @@ bool TakeSettings(std::string& scriptText) {
     return true;
 }
 
+bool SetInEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Unnamed, the headless driver runs only for a script or a capture: a person
+// without a display would otherwise watch nothing play.
+bool Usable() { return SetInEnvironment("KINOVUE_SCRIPT") || SetInEnvironment("KINOVUE_CAPTURE"); }
+
 bool Start() {
     gRun = Headless{};
     std::string text;
@@ -291,9 +300,22 @@ void DecoderReturned() { CaptureFrame(); }
 } // namespace
 
 const PcDriver kPcHeadlessDriver = {
-    "headless", Start,        Stop,      ReadTimer,       FrameWaitBegins,
-    WaitFrame,  Delay,        ModeSet,   DacLoaded,       KeyWaiting,
-    ReadKey,    MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+    .name = "headless",
+    .usable = Usable,
+    .start = Start,
+    .stop = Stop,
+    .readTimer = ReadTimer,
+    .frameWaitBegins = FrameWaitBegins,
+    .waitFrame = WaitFrame,
+    .delay = Delay,
+    .modeSet = ModeSet,
+    .dacLoaded = DacLoaded,
+    .keyWaiting = KeyWaiting,
+    .readKey = ReadKey,
+    .mousePresent = MousePresent,
+    .mousePoll = MousePoll,
+    .timerProgrammed = TimerProgrammed,
+    .decoderReturned = DecoderReturned,
 };
 
 bool PcHeadlessForced() { return gForced; }

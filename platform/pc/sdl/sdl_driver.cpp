@@ -245,6 +245,23 @@ void Shutdown() {
     gShown.valid = false;
 }
 
+bool SetInEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+bool Usable() { return SetInEnvironment("DISPLAY") || SetInEnvironment("WAYLAND_DISPLAY"); }
+
+// SDL falls back to its offscreen or dummy video driver when it finds no
+// display; those show nobody anything unless they were asked for by name.
+bool RealVideoDriver() {
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (current == nullptr) return false;
+    if (std::strcmp(current, "offscreen") != 0 && std::strcmp(current, "dummy") != 0) return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && std::strstr(asked, current) != nullptr;
+}
+
 bool Start() {
     gSdl = Sdl{};
     const char* windowed = std::getenv("KINOVUE_WINDOWED");
@@ -254,6 +271,13 @@ bool Start() {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "kinovue: cannot start the display: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!RealVideoDriver()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "kinovue: cannot open the display%s%s\n", display ? " " : "",
+                     display ? display : "");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     // Hidden until the first graphics mode: a text-mode run shows nothing.
@@ -367,9 +391,22 @@ void DecoderReturned() { Present(); }
 } // namespace
 
 const PcDriver kPcSdlDriver = {
-    "sdl",     Start,        Stop,      ReadTimer,       FrameWaitBegins,
-    WaitFrame, Delay,        ModeSet,   DacLoaded,       KeyWaiting,
-    ReadKey,   MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+    .name = "sdl",
+    .usable = Usable,
+    .start = Start,
+    .stop = Stop,
+    .readTimer = ReadTimer,
+    .frameWaitBegins = FrameWaitBegins,
+    .waitFrame = WaitFrame,
+    .delay = Delay,
+    .modeSet = ModeSet,
+    .dacLoaded = DacLoaded,
+    .keyWaiting = KeyWaiting,
+    .readKey = ReadKey,
+    .mousePresent = MousePresent,
+    .mousePoll = MousePoll,
+    .timerProgrammed = TimerProgrammed,
+    .decoderReturned = DecoderReturned,
 };
 
 bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {

@@ -90,3 +90,10 @@ void X11FullScreenClose() {
     if (gQuery.display) XCloseDisplay(gQuery.display);
     gQuery = FullScreenQuery{};
 }
+
+bool X11DisplayOpens(const char* name) {
+    Display* d = XOpenDisplay(name);
+    if (!d) return false;
+    XCloseDisplay(d);
+    return true;
+}

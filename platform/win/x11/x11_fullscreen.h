@@ -14,3 +14,6 @@ bool X11ActiveWindowFullScreen(const int* exemptPids, size_t count);
 
 // Closes the kept connection (a later call opens it again).
 void X11FullScreenClose();
+
+// True when the X display `name` (null: $DISPLAY) accepts a connection now.
+bool X11DisplayOpens(const char* name);

@@ -437,6 +437,8 @@ void SyncAll(HWND hwnd, Entry& e, unsigned what) {
     if (what & WIN_CHANGE_LIMIT) SyncLimit(e, info);
     if (what & WIN_CHANGE_ICON) SyncIcon(e, info);
     if ((what & WIN_CHANGE_PAINT) && e.widget) e.widget->update();
+    if ((what & WIN_CHANGE_MENU) && e.tray && !e.tray->contextMenu())
+        e.tray->setContextMenu(WinQtSystemMenu(hwnd));
     if (what & WIN_CHANGE_SHOW) SyncShow(hwnd, e, info);
     if ((what & WIN_CHANGE_FOCUS) && e.widget) {
         gQt.applying = true;
@@ -767,6 +769,14 @@ void DialogReady(HWND dialog) {
     if (!e) return;
     e->ready = true;
     SetBuddies(dialog);
+    // Icons of statics are chosen after the control is made.
+    HWND children[256];
+    const int count = std::min(WinGetChildren(dialog, children, 256), 256);
+    for (int i = 0; i < count; ++i) {
+        WinWindowInfo child;
+        if (Entry* c = Find(children[i]); c && WinGetWindowInfo(children[i], &child))
+            SyncIcon(*c, child);
+    }
     WinWindowInfo info;
     if (WinGetWindowInfo(dialog, &info)) SyncShow(dialog, *e, info);
     // The focus the core chose (the first tab stop) is shown too.
@@ -873,7 +883,7 @@ void MessageBoxShown(HWND box) {
     });
     gQt.boxes[box] = m;
     gQt.boxOrder.push_back(box);
-    m->open();
+    m->show(); // not open(): that would make it modal to its parent window only
 }
 
 void MessageBoxGone(HWND box, int) {

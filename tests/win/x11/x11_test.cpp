@@ -15,7 +15,7 @@
 
 #include "platform/win/x11/x11_fullscreen.h"
 #include "platform/win/x11/x11_record.h"
-#include "tests/win/xvfb_server.h"
+#include "tests/win/x11/xvfb_server.h"
 
 namespace {
 
@@ -63,25 +63,26 @@ TEST_F(X11, KeysAndPointerArriveAsInputMessages) {
     Seen seen;
     ASSERT_EQ(X11RecordStart(nullptr, Collect, &seen), X11_RECORD_OK);
     EXPECT_TRUE(X11RecordRunning());
-    // Keycode 38 is the key in the scan-code position 1Eh (A on a PC keyboard).
+    // Keycodes 38 and 36 are the keys of scan codes 1Eh and 1Ch: A and Enter.
     XTestFakeKeyEvent(display, 38, True, 0);
     XTestFakeKeyEvent(display, 38, False, 0);
+    XTestFakeKeyEvent(display, 36, True, 0);
     XTestFakeMotionEvent(display, 0, 100, 200, 0);
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 0);
     XTestFakeButtonEvent(display, 3, True, 0);
     XTestFakeButtonEvent(display, 4, True, 0); // the wheel
     XSync(display, False);
-    ASSERT_TRUE(WaitFor(seen, 7)) << "saw " << seen.Count();
+    ASSERT_TRUE(WaitFor(seen, 8)) << "saw " << seen.Count();
     X11RecordStop();
     EXPECT_FALSE(X11RecordRunning());
 
     struct Want {
         uint16_t message, paramL, paramH;
     };
-    const Want wanted[] = {{0x0100, 0x1E00, 1}, {0x0101, 0x1E00, 1}, {0x0200, 100, 200},
-                           {0x0201, 100, 200},  {0x0202, 100, 200},  {0x0204, 100, 200},
-                           {0x0200, 100, 200}};
+    const Want wanted[] = {{0x0100, 'A', 0x1E}, {0x0101, 'A', 0x1E}, {0x0100, 0x0D, 0x1C},
+                           {0x0200, 100, 200},  {0x0201, 100, 200},  {0x0202, 100, 200},
+                           {0x0204, 100, 200},  {0x0200, 100, 200}};
     ASSERT_EQ(seen.events.size(), std::size(wanted));
     for (size_t i = 0; i < std::size(wanted); ++i) {
         EXPECT_EQ(seen.events[i].message, wanted[i].message) << "event " << i;

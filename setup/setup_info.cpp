@@ -108,7 +108,8 @@ void ParseFileLine(char* line) {
     entry.dirNumber = ParseNumber(number);
     if (!TakeField(cursor, number, sizeof number - 1, false)) return;
     entry.diskNumber = ParseNumber(number);
-    if (TakeField(cursor, flag, sizeof flag - 1, true)) entry.archive = flag[0] == 'Y' || flag[0] == 'y';
+    if (TakeField(cursor, flag, sizeof flag - 1, true))
+        entry.archive = flag[0] == 'Y' || flag[0] == 'y';
     info.files[info.fileCount++] = entry;
 }
 
@@ -132,8 +133,10 @@ bool ParseHeader(const char* line, Section& section) {
         const char* name;
         Section section;
     } kSections[] = {
-        {"[Application]", Section::Application}, {"[Disks]", Section::Disks},
-        {"[Dirs]", Section::Dirs},               {"[Files]", Section::Files},
+        {"[Application]", Section::Application},
+        {"[Disks]", Section::Disks},
+        {"[Dirs]", Section::Dirs},
+        {"[Files]", Section::Files},
         {"[PM Info]", Section::PmInfo},
     };
     if (EqualIgnoringCase(line, "[End]")) return false;

@@ -11,7 +11,8 @@ const struct {
     UINT id;
     const char* text;
 } kStrings[] = {
-    {IDS_NOMETER, "Setup cannot find the METER.DLL file.\nPlease verify the distribution diskette."},
+    {IDS_NOMETER,
+     "Setup cannot find the METER.DLL file.\nPlease verify the distribution diskette."},
     {IDS_NOMEMORY, "Insufficient memory to run Setup.\nClose some applications and try again."},
     {IDS_NOSETUPINF, "The %s file cannot be found.\nPlease verify the distribution diskette."},
     {IDS_NOSPACE, "Drive %c: contains %ldK of free disk space.\nSetup requires a minimum of "
@@ -32,7 +33,8 @@ const struct {
 };
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_UPPERCASE;
+constexpr DWORD kEditStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_UPPERCASE;
 constexpr DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kDefaultButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;

@@ -123,10 +123,11 @@ std::vector<InfCase> Cases() {
     cases.push_back({"semicolon_inside_a_value",
                      "[Application]\r\nDefDir = C:\\ANIM ; default\r\n  ; a comment\r\n",
                      {{SI_DEFDIR, 0, nullptr, 0, "C:\\ANIM ; default"}}});
-    cases.push_back({"keys_ignore_case_later_wins_unknown_ignored",
-                     "[Application]\r\nappname = One\r\nAPPNAME = Two\r\nColour = red\r\n"
-                     "spaceneeded=800K\r\n",
-                     {{SI_APPNAME, 0, nullptr, 0, "Two"}, {SI_SPACENEEDED, 0, nullptr, 800, nullptr}}});
+    cases.push_back(
+        {"keys_ignore_case_later_wins_unknown_ignored",
+         "[Application]\r\nappname = One\r\nAPPNAME = Two\r\nColour = red\r\n"
+         "spaceneeded=800K\r\n",
+         {{SI_APPNAME, 0, nullptr, 0, "Two"}, {SI_SPACENEEDED, 0, nullptr, 800, nullptr}}});
     cases.push_back({"archive_flags",
                      "[Files]\r\nViewer, VIEWER.EXE, 2, 1, yes\r\nViewer, VIEWER.EXE, 2, 1, N\r\n"
                      "Viewer, VIEWER.EXE, 2, 1, no\r\nA, B.ZIP, 2, 1, Y, more, commas\r\n"
@@ -161,18 +162,21 @@ std::vector<InfCase> Cases() {
                       {SI_FILEDISK, 0, nullptr, 3, "New"},
                       {SI_FINDFILE, 0, "A.DAT", 1, nullptr},
                       {SI_FINDFILE, 0, "B.DAT", -1, nullptr}}});
-    cases.push_back({"bare_cr_loses_a_character",
-                     "[Dirs]\r1 = ONE\r22 = TWO\r",
-                     {{SI_DIRCOUNT, 0, nullptr, 1, nullptr}, {SI_FINDDIR, 2, nullptr, 0, nullptr}}});
-    cases.push_back({"group_without_file_or_comma",
-                     "[Application]\r\nDefPMGroup = , Sample Group\r\n",
-                     {{SI_GROUPFILE, 0, nullptr, 0, ""}, {SI_GROUPNAME, 0, nullptr, 0, "Sample Group"}}});
+    cases.push_back(
+        {"bare_cr_loses_a_character",
+         "[Dirs]\r1 = ONE\r22 = TWO\r",
+         {{SI_DIRCOUNT, 0, nullptr, 1, nullptr}, {SI_FINDDIR, 2, nullptr, 0, nullptr}}});
+    cases.push_back(
+        {"group_without_file_or_comma",
+         "[Application]\r\nDefPMGroup = , Sample Group\r\n",
+         {{SI_GROUPFILE, 0, nullptr, 0, ""}, {SI_GROUPNAME, 0, nullptr, 0, "Sample Group"}}});
     cases.push_back({"group_without_comma_names_the_group",
                      "[Application]\r\nDefPMGroup = Kino\r\n",
                      {{SI_GROUPFILE, 0, nullptr, 0, ""}, {SI_GROUPNAME, 0, nullptr, 0, "Kino"}}});
-    cases.push_back({"line_without_equals_ignored",
-                     "[Disks]\r\nno equals here\r\n1 = Disk\r\n",
-                     {{SI_DISKCOUNT, 0, nullptr, 1, nullptr}, {SI_DISKLABEL, 0, nullptr, 0, "Disk"}}});
+    cases.push_back(
+        {"line_without_equals_ignored",
+         "[Disks]\r\nno equals here\r\n1 = Disk\r\n",
+         {{SI_DISKCOUNT, 0, nullptr, 1, nullptr}, {SI_DISKLABEL, 0, nullptr, 0, "Disk"}}});
     cases.push_back({"numbers",
                      "[Application]\r\nSpaceNeeded = 65536\r\n[Dirs]\r\n-5 = NEG\r\n 12abc = X\r\n",
                      {{SI_SPACENEEDED, 0, nullptr, 0, nullptr},
@@ -185,7 +189,8 @@ std::vector<InfCase> Cases() {
                      {{SI_APPNAME, 0, nullptr, 0, nullptr},
                       {SI_DIRPATH, 0, nullptr, 0, nullptr},
                       {SI_DISKLABEL, 0, nullptr, 0, nullptr}}});
-    cases.push_back({"index_beyond_the_count", "[Dirs]\r\n1 = A\r\n",
+    cases.push_back({"index_beyond_the_count",
+                     "[Dirs]\r\n1 = A\r\n",
                      {{SI_DIRPATH, 5, nullptr, -1, ""}, {SI_FILENAME, 0, nullptr, -1, ""}}});
     return cases;
 }
@@ -217,9 +222,9 @@ TEST_F(SetupInfoTest, TableOfFiles) {
 
 TEST_F(SetupInfoTest, LongTextsAreCutToTheirCapacity) {
     box.WriteFile("SETUP.INF", "[Application]\r\nAppName = " + Repeat('a', 60) +
-                                   "\r\n[Dirs]\r\n1 = " + Repeat('D', 120) + "\r\n[Disks]\r\n1 = " +
-                                   Repeat('L', 200) + "\r\n[Files]\r\n" + Repeat('t', 80) + ", " +
-                                   Repeat('n', 30) + ", 1, 1, N\r\n");
+                                   "\r\n[Dirs]\r\n1 = " + Repeat('D', 120) +
+                                   "\r\n[Disks]\r\n1 = " + Repeat('L', 200) + "\r\n[Files]\r\n" +
+                                   Repeat('t', 80) + ", " + Repeat('n', 30) + ", 1, 1, N\r\n");
     std::string path = box.root + "/SETUP.INF";
     ASSERT_EQ(GetSetupInfo(SI_LOAD, 0, path.data()), 0);
     char buffer[256];
@@ -291,8 +296,8 @@ TEST(SetupInfoHelpers, ParseNumberAndTrimBlanks) {
     static const struct {
         const char* text;
         uint16_t value;
-    } kNumbers[] = {{"12abc", 12}, {"", 0}, {"-5", 0}, {" 7", 0}, {"65535", 65535},
-                    {"65536", 0},  {"70000", 4464}, {"800K", 800}};
+    } kNumbers[] = {{"12abc", 12},    {"", 0},      {"-5", 0},       {" 7", 0},
+                    {"65535", 65535}, {"65536", 0}, {"70000", 4464}, {"800K", 800}};
     for (const auto& n : kNumbers)
         EXPECT_EQ(ParseNumber(n.text), n.value) << n.text;
     static const struct {

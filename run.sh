@@ -16,7 +16,12 @@ need_packages() {
     command -v 7zz >/dev/null || missing+=(7zip)
     command -v Xvfb >/dev/null || missing+=(xvfb)
     command -v xauth >/dev/null || missing+=(xauth)
-    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev; do
+    command -v tmux >/dev/null || missing+=(tmux)
+    command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
+    command -v update-mime-database >/dev/null || missing+=(shared-mime-info)
+    command -v xdg-mime >/dev/null || missing+=(xdg-utils)
+    command -v mimetype >/dev/null || missing+=(libfile-mimeinfo-perl)
+    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libchafa-dev libgif-dev; do
         dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")
     done
     if [ ${#missing[@]} -gt 0 ]; then

@@ -33,6 +33,9 @@ extern const PcDriver kPcHeadlessDriver;
 #ifdef KINO_PC_SDL
 extern const PcDriver kPcSdlDriver;
 #endif
+#ifdef KINO_PC_TERM
+extern const PcDriver kPcTermDriver;
+#endif
 
 // True while PcHeadlessUse holds: PcStart then takes the headless driver.
 bool PcHeadlessForced();

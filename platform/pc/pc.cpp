@@ -7,6 +7,10 @@
 
 #include "platform/pc/driver.h"
 
+#ifdef KINO_PC_TERM
+#include <unistd.h>
+#endif
+
 namespace {
 
 PcMachine gMachine;
@@ -17,7 +21,17 @@ const PcDriver* gDriver = nullptr;
     return value != nullptr && value[0] != '\0';
 }
 
-// KINOVUE_DRIVER names the driver; without it a display makes it sdl.
+// Someone at a terminal, with no script or capture asking for a test run.
+[[maybe_unused]] bool AtTerminal() {
+#ifdef KINO_PC_TERM
+    return isatty(0) && isatty(1) && !Set("KINOVUE_SCRIPT") && !Set("KINOVUE_CAPTURE");
+#else
+    return false;
+#endif
+}
+
+// KINOVUE_DRIVER names the driver; without it a display makes it sdl, and a
+// terminal without a display makes it term.
 const PcDriver* ChooseDriver() {
     if (PcHeadlessForced()) return &kPcHeadlessDriver;
     const char* name = std::getenv("KINOVUE_DRIVER");
@@ -31,11 +45,23 @@ const PcDriver* ChooseDriver() {
             return nullptr;
 #endif
         }
-        std::fprintf(stderr, "kinovue: unknown KINOVUE_DRIVER \"%s\" (sdl or headless)\n", name);
+        if (std::strcmp(name, "term") == 0) {
+#ifdef KINO_PC_TERM
+            return &kPcTermDriver;
+#else
+            std::fprintf(stderr, "kinovue: this build has no term driver\n");
+            return nullptr;
+#endif
+        }
+        std::fprintf(stderr, "kinovue: unknown KINOVUE_DRIVER \"%s\" (sdl, term or headless)\n",
+                     name);
         return nullptr;
     }
 #ifdef KINO_PC_SDL
     if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return &kPcSdlDriver;
+#endif
+#ifdef KINO_PC_TERM
+    if (AtTerminal()) return &kPcTermDriver;
 #endif
     return &kPcHeadlessDriver;
 }

@@ -366,7 +366,14 @@ TEST_F(TmuxPane, RedrawsAtTheNewSizeWhenTheTerminalChanges) {
 }
 
 TEST_F(TmuxPane, SignalsAndCrashesGiveTheTerminalBack) {
-    for (int sig : {SIGTERM, SIGSEGV}) {
+    // SIGTERM stops the player as Q does; a crash ends it, and the terminal
+    // is put back either way.
+    struct Case {
+        int sig;
+        int status;
+    };
+    for (Case c : {Case{SIGTERM, 0}, Case{SIGSEGV, 128 + SIGSEGV}}) {
+        int sig = c.sig;
         SCOPED_TRACE(sig);
         TearDown();
         SetUp();
@@ -377,7 +384,7 @@ TEST_F(TmuxPane, SignalsAndCrashesGiveTheTerminalBack) {
         ASSERT_GT(pid, 0);
         kill(pid, sig);
         ASSERT_TRUE(WaitForFile("after"));
-        EXPECT_EQ(ReadFile(dir_ + "/status"), std::to_string(128 + sig) + "\n");
+        EXPECT_EQ(ReadFile(dir_ + "/status"), std::to_string(c.status) + "\n");
         EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
         int first, last;
         EXPECT_FALSE(Span(Capture(), 25, kRed, first, last));

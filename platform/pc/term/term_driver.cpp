@@ -20,6 +20,7 @@
 
 #include "platform/pc/driver.h"
 #include "platform/pc/real_clock.h"
+#include "platform/pc/signals.h"
 #include "platform/pc/term/term_input.h"
 
 namespace {
@@ -512,9 +513,21 @@ bool Start() {
     return true;
 }
 
-void Stop() {
+bool Stop() {
     WriteStats();
     Shutdown();
+    return true;
+}
+
+bool SetInEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Someone at a terminal, with no script or capture asking for a test run.
+bool Usable() {
+    return isatty(0) && isatty(1) && !SetInEnvironment("KINOVUE_SCRIPT") &&
+           !SetInEnvironment("KINOVUE_CAPTURE");
 }
 
 uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gTerm.clock)); }
@@ -531,6 +544,7 @@ uint32_t WaitUntil(uint64_t target) {
     constexpr uint64_t kSpinUnits = 6; // about 1.3 ms
     for (;;) {
         uint64_t now = PcRealClockUnits(gTerm.clock);
+        if (PcStopSignalled()) return uint32_t(now);
         if (now + kSpinUnits >= target) break;
         int ms = int((target - kSpinUnits - now) * 256000 / kPcTimerHz);
         if (ms < 1) break;
@@ -617,7 +631,7 @@ bool KeyWaiting() {
 uint8_t ReadKey() {
     PcKeyBuffer& keys = PcTheMachine().keys;
     Pump(20);
-    while (PcKeyEmpty(keys) && !gTerm.closed) {
+    while (PcKeyEmpty(keys) && !gTerm.closed && !PcStopSignalled()) {
         Present();
         struct pollfd p = {gTerm.fd, POLLIN, 0};
         poll(&p, 1, 100);
@@ -643,7 +657,20 @@ void DecoderReturned() {
 } // namespace
 
 const PcDriver kPcTermDriver = {
-    "term",    Start,        Stop,      ReadTimer,       FrameWaitBegins,
-    WaitFrame, Delay,        ModeSet,   DacLoaded,       KeyWaiting,
-    ReadKey,   MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+    .name = "term",
+    .usable = Usable,
+    .start = Start,
+    .stop = Stop,
+    .readTimer = ReadTimer,
+    .frameWaitBegins = FrameWaitBegins,
+    .waitFrame = WaitFrame,
+    .delay = Delay,
+    .modeSet = ModeSet,
+    .dacLoaded = DacLoaded,
+    .keyWaiting = KeyWaiting,
+    .readKey = ReadKey,
+    .mousePresent = MousePresent,
+    .mousePoll = MousePoll,
+    .timerProgrammed = TimerProgrammed,
+    .decoderReturned = DecoderReturned,
 };

@@ -215,7 +215,9 @@ TEST_F(SetupInfoTest, TableOfFiles) {
             buffer[sizeof buffer - 1] = '\0';
             if (q.in != nullptr) std::strcpy(buffer, q.in);
             EXPECT_EQ(GetSetupInfo(q.code, q.index, buffer), q.result);
-            if (q.text != nullptr) EXPECT_STREQ(buffer, q.text);
+            if (q.text != nullptr) {
+                EXPECT_STREQ(buffer, q.text);
+            }
         }
     }
 }

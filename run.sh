@@ -2,7 +2,8 @@
 # ./run.sh demo   build and play the bundled demo animations
 # ./run.sh test   build and run every test
 # ./run.sh build  build only
-# KINO_PRESET=asan ./run.sh test builds with the sanitizers (as CI does).
+# KINO_PRESET=asan ./run.sh test builds with the sanitizers into build-asan/
+# (as CI does); the default preset builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -49,11 +50,11 @@ case "${1:-}" in
     test)
         need_packages
         build
-        ctest --test-dir build --output-on-failure -j "${KINO_JOBS:-$(nproc)}"
+        ctest --preset "${KINO_PRESET:-default}" -j "${KINO_JOBS:-$(nproc)}"
         ;;
     demo)
         need_packages
-        build
+        KINO_PRESET=default build
         exec bash tools/demo.sh
         ;;
     *)

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,8 +36,23 @@ template <typename Done> bool Until(Done done) {
 
 // One application object for the process, a widgets one so that the qt
 // driver can use it too.
+std::string gRuntime;
+
+void RemoveRuntime() {
+    std::string command = "rm -rf '" + gRuntime + "'";
+    if (!gRuntime.empty() && std::system(command.c_str()) != 0) std::perror("rm");
+}
+
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
+    char pattern[] = "/tmp/kino_winbus_XXXXXX";
+    if (mkdtemp(pattern)) {
+        gRuntime = pattern;
+        setenv("XDG_RUNTIME_DIR", pattern, 1);
+        std::atexit(RemoveRuntime);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("KINO_WIN_DRIVER", "qt", 1);
     static int argc = 1;
     static char name[] = "screensaver_test";
     static char* argv[] = {name, nullptr};
@@ -143,9 +159,6 @@ TEST_F(ScreenSaver, ANameOwnedElsewhereIsQueuedForAndTakenWhenFree) {
 // service, which it starts at the first question.
 TEST(ScreenSaverHeldOff, AnInhibitionHoldsScreenSavingOffUntilItsCallerLeaves) {
     EnsureApplication();
-    char pattern[] = "/tmp/kino_winbus_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    setenv("XDG_RUNTIME_DIR", pattern, 1);
     static char name[] = "screensaver_test";
     static char* argv[] = {name, nullptr};
     ASSERT_NE(WinStartup(1, argv, "HeldOffTest"), 0);
@@ -161,8 +174,6 @@ TEST(ScreenSaverHeldOff, AnInhibitionHoldsScreenSavingOffUntilItsCallerLeaves) {
     EXPECT_TRUE(Until([] { return !WinScreenSaveHeldOff(); })) << "the caller left the bus";
     WinShutdown();
     EXPECT_FALSE(WinScreenSaverServiceOwnsName()) << "the name goes with the window system";
-    std::string command = std::string("rm -rf '") + pattern + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 } // namespace

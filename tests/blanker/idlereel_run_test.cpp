@@ -202,12 +202,16 @@ TEST_F(IdleReelTest, AStateFileThatCannotBeWritten) {
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.transcript;
         EXPECT_EQ(LaunchTicks(run.transcript), (Ticks{301000, 606000})) << c.name << "\n"
                                                                         << run.transcript;
-        if (!c.folder) EXPECT_EQ(run.state, "not blanking\r\n");
+        if (!c.folder) {
+            EXPECT_EQ(run.state, "not blanking\r\n");
+        }
     }
 }
 
 TEST_F(IdleReelTest, NoStartWhileScreenSavingIsHeldOff) {
-    IdleReelRun run = sandbox.Run("held on\nwait 400000\nheld off\nwait 302000\nwaitexit\n");
+    // "held" takes effect with the line before it, so "wait 0" places it after the 400 s.
+    IdleReelRun run =
+        sandbox.Run("held on\nwait 400000\nwait 0\nheld off\nwait 302000\nwaitexit\n");
     ASSERT_EQ(run.status, 0) << run.transcript;
     EXPECT_EQ(LaunchTicks(run.transcript), Ticks{701000}) << run.transcript;
 }
@@ -318,10 +322,9 @@ TEST_F(IdleReelTest, SystemMenuIdsAreTakenWithoutTheirLowFourBits) {
         IdleReelRun run = box.Run("menu " + std::to_string(c.id) + "\nclick 2\n");
         ASSERT_EQ(run.status, 0) << run.transcript;
         std::string dialog = LineOf(run.transcript, "dialog 0x");
+        std::string expected = c.caption ? std::string("\"") + c.caption + "\"" : "";
         if (c.caption)
-            EXPECT_NE(dialog.find(std::string("\"") + c.caption + "\""), std::string::npos)
-                << c.id << "\n"
-                << run.transcript;
+            EXPECT_NE(dialog.find(expected), std::string::npos) << c.id << "\n" << run.transcript;
         else
             EXPECT_EQ(dialog, "") << c.id;
     }

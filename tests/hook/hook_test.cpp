@@ -90,7 +90,9 @@ TEST_F(HookTest, CodesStoreAndPassOnAsTheChainSays) {
         EXPECT_EQ(Call(c.code, 777), c.answer) << "code " << c.code;
         EXPECT_EQ(GetLastEventTime(), c.stored ? 777u : 123456u) << "code " << c.code;
         EXPECT_EQ(previous.codes.size(), c.passedOn ? 1u : 0u) << "code " << c.code;
-        if (c.passedOn) EXPECT_EQ(previous.codes[0], c.code);
+        if (c.passedOn) {
+            EXPECT_EQ(previous.codes[0], c.code);
+        }
         InstallJrnlHook(FALSE);
         UnhookWindowsHook(WH_JOURNALRECORD, PreviousHook);
     }

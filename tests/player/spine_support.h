@@ -31,8 +31,8 @@ struct StandInCall {
     std::string name; // the word after the tag in the file
     int16_t loops;
     int fades;
-    int16_t rate;    // FrameRate when the call began
-    bool mouseAbort; // MouseAbort when the call began
+    int16_t rate;    // Playback.FrameRate when the call began
+    bool mouseAbort; // Playback.MouseAbort when the call began
     int framesShown; // frames drawn in all its loops
 };
 

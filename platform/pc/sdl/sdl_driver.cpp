@@ -106,6 +106,16 @@ void Present(bool force = false) {
 
 void ApplyFullscreen() {
     SDL_SetWindowFullscreen(gSdl.window, gSdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A window that was made at the desktop's size comes back as a window of
+    // the usual size, not one that covers the screen.
+    SDL_DisplayMode desktop;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(gSdl.window, &w, &h);
+    if (!gSdl.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && w >= desktop.w &&
+        h >= desktop.h) {
+        SDL_SetWindowSize(gSdl.window, 640, 480);
+        SDL_SetWindowPosition(gSdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     // A DOS program draws its own pointer, if any: hide the host's over the
     // whole screen, keep it in a window so it can leave.
     SDL_ShowCursor(gSdl.fullscreen ? SDL_DISABLE : SDL_ENABLE);
@@ -245,6 +255,23 @@ void Shutdown() {
     gShown.valid = false;
 }
 
+bool SetInEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+bool Usable() { return SetInEnvironment("DISPLAY") || SetInEnvironment("WAYLAND_DISPLAY"); }
+
+// SDL falls back to its offscreen or dummy video driver when it finds no
+// display; those show nobody anything unless they were asked for by name.
+bool RealVideoDriver() {
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (current == nullptr) return false;
+    if (std::strcmp(current, "offscreen") != 0 && std::strcmp(current, "dummy") != 0) return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && std::strstr(asked, current) != nullptr;
+}
+
 bool Start() {
     gSdl = Sdl{};
     const char* windowed = std::getenv("KINOVUE_WINDOWED");
@@ -252,15 +279,33 @@ bool Start() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // The player paces itself; a present must never wait for the screen.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Stop signals are the player's own (platform/pc/signals.h), also for SIGHUP.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "kinovue: cannot start the display: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!RealVideoDriver()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "kinovue: cannot open the display%s%s\n", display ? " " : "",
+                     display ? display : "");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     // Hidden until the first graphics mode: a text-mode run shows nothing.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (gSdl.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    gSdl.window = SDL_CreateWindow("KINOVUE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
-                                   480, flags);
+    // Full screen, the window is made at the desktop's size: without a window
+    // manager to resize it, X would show it at its first size in a corner.
+    int width = 640, height = 480;
+    SDL_DisplayMode desktop;
+    if (gSdl.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        width = desktop.w;
+        height = desktop.h;
+    }
+    gSdl.window = SDL_CreateWindow("KINOVUE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
     if (gSdl.window != nullptr) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, 0);
     if (gSdl.renderer != nullptr)
         gSdl.texture =
@@ -276,7 +321,10 @@ bool Start() {
     return true;
 }
 
-void Stop() { Shutdown(); }
+bool Stop() {
+    Shutdown();
+    return true;
+}
 
 uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gSdl.clock)); }
 
@@ -367,9 +415,22 @@ void DecoderReturned() { Present(); }
 } // namespace
 
 const PcDriver kPcSdlDriver = {
-    "sdl",     Start,        Stop,      ReadTimer,       FrameWaitBegins,
-    WaitFrame, Delay,        ModeSet,   DacLoaded,       KeyWaiting,
-    ReadKey,   MousePresent, MousePoll, TimerProgrammed, DecoderReturned,
+    .name = "sdl",
+    .usable = Usable,
+    .start = Start,
+    .stop = Stop,
+    .readTimer = ReadTimer,
+    .frameWaitBegins = FrameWaitBegins,
+    .waitFrame = WaitFrame,
+    .delay = Delay,
+    .modeSet = ModeSet,
+    .dacLoaded = DacLoaded,
+    .keyWaiting = KeyWaiting,
+    .readKey = ReadKey,
+    .mousePresent = MousePresent,
+    .mousePoll = MousePoll,
+    .timerProgrammed = TimerProgrammed,
+    .decoderReturned = DecoderReturned,
 };
 
 bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {

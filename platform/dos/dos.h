@@ -26,6 +26,13 @@ bool DosHostPath(const char* dosPath, std::string& hostPath);
 // When no mapped drive holds it, the host path itself ("/opt/kino").
 std::string DosCurrentDir();
 
+// The DOS form of a host path, by the same rule as DosCurrentDir (the host
+// path itself when no mapped drive holds it).
+std::string DosFormOfHostPath(const std::string& hostPath);
+
+// The host folder of drive letter ('A'..'Z', either case); false when unmapped.
+bool DosDriveFolder(int letter, std::string& folder);
+
 // Re-reads KINO_DRIVES and the home folder (tests change them).
 void DosResetDrives();
 

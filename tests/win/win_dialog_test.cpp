@@ -52,18 +52,22 @@ BOOL CALLBACK PrefProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetDlgItemInt(dlg, 100, UINT(LOWORD(DWORD(lParam))), FALSE);
             return TRUE;
         case WM_COMMAND: {
-            commands.push_back(std::to_string(wParam) + "/" + std::to_string(HIWORD(DWORD(lParam))));
+            commands.push_back(std::to_string(wParam) + "/" +
+                               std::to_string(HIWORD(DWORD(lParam))));
             if (wParam == 1 && HIWORD(DWORD(lParam)) == 0) {
                 BOOL ok = FALSE;
                 UINT v = GetDlgItemInt(dlg, 100, &ok, FALSE);
-                if (!ok || v == 0) MessageBox(dlg, "Invalid value for minutes.", "IdleReel", MB_OK);
-                else EndDialog(dlg, int(v));
+                if (!ok || v == 0)
+                    MessageBox(dlg, "Invalid value for minutes.", "IdleReel", MB_OK);
+                else
+                    EndDialog(dlg, int(v));
             } else if (wParam == 2 && HIWORD(DWORD(lParam)) == 0) {
                 EndDialog(dlg, -1);
             }
             return TRUE;
         }
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -118,7 +122,8 @@ TEST_F(WinDialogTest, TranscriptShowsTheDialogAndTheMessageBox) {
     EXPECT_NE(t.find("text 0x"), std::string::npos);
     EXPECT_NE(t.find("\"ABC\""), std::string::npos) << "ES_UPPERCASE applies to typing";
     EXPECT_NE(
-        t.find("messagebox \"Invalid value for minutes.\" caption \"IdleReel\" buttons ok icon none"),
+        t.find(
+            "messagebox \"Invalid value for minutes.\" caption \"IdleReel\" buttons ok icon none"),
         std::string::npos)
         << t;
     EXPECT_NE(t.find("answer ok"), std::string::npos);
@@ -155,10 +160,17 @@ TEST_F(WinDialogTest, GetDlgItemIntTable) {
         BOOL translated;
         UINT value;
     } const cases[] = {
-        {"", FALSE, FALSE, 0},          {"0", FALSE, TRUE, 0},         {"-1", FALSE, FALSE, 0},
-        {"abc", FALSE, FALSE, 0},       {"12x", FALSE, FALSE, 0},      {" 42 ", FALSE, TRUE, 42},
-        {"65535", FALSE, TRUE, 65535},  {"65536", FALSE, FALSE, 0},    {"-1", TRUE, TRUE, 0xFFFF},
-        {"32768", TRUE, FALSE, 0},      {"99999999999", FALSE, FALSE, 0},
+        {"", FALSE, FALSE, 0},
+        {"0", FALSE, TRUE, 0},
+        {"-1", FALSE, FALSE, 0},
+        {"abc", FALSE, FALSE, 0},
+        {"12x", FALSE, FALSE, 0},
+        {" 42 ", FALSE, TRUE, 42},
+        {"65535", FALSE, TRUE, 65535},
+        {"65536", FALSE, FALSE, 0},
+        {"-1", TRUE, TRUE, 0xFFFF},
+        {"32768", TRUE, FALSE, 0},
+        {"99999999999", FALSE, FALSE, 0},
     };
     for (const auto& c : cases) {
         SetDlgItemText(dlg, 100, c.text);
@@ -175,7 +187,8 @@ TEST_F(WinDialogTest, ModelessDialogGetsCommandsFromAPumpAndAnEditLimit) {
     static std::vector<std::string> seen;
     seen.clear();
     auto proc = [](HWND, UINT msg, WPARAM w, LPARAM l) -> BOOL {
-        if (msg == WM_COMMAND) seen.push_back(std::to_string(w) + "/" + std::to_string(HIWORD(DWORD(l))));
+        if (msg == WM_COMMAND)
+            seen.push_back(std::to_string(w) + "/" + std::to_string(HIWORD(DWORD(l))));
         if (msg == WM_SHOWWINDOW) seen.push_back("show " + std::to_string(w));
         return msg == WM_COMMAND;
     };
@@ -186,7 +199,8 @@ TEST_F(WinDialogTest, ModelessDialogGetsCommandsFromAPumpAndAnEditLimit) {
     ShowWindow(dlg, SW_SHOW);
     MSG m;
     for (int i = 0; i < 4; ++i)
-        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
+            DispatchMessage(&m);
     char text[16];
     GetDlgItemText(dlg, 100, text, sizeof text);
     EXPECT_STREQ(text, "1234");

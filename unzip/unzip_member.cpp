@@ -1,13 +1,12 @@
 // One member: its output path, its file, the method dispatch, the output
 // buffer with its CRC-32, and the bit reader over the member's data.
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "unzip/unzip_state.h"
+#include "unzip/decoder_io.h"
 
 namespace unzip {
 
@@ -314,22 +313,7 @@ bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsign
 }
 
 BitReader FillBits(UnzipState& s, BitReader bits) {
-    static_assert(std::endian::native == std::endian::little, "bytes are loaded eight at a time");
-    if (bits.held <= 56 && s.unreadCount >= 8 && s.compressedLeft >= 8) {
-        // Eight bytes at once; the bytes above the whole ones taken are the
-        // member's next bytes at their own places, so taking them again
-        // later changes nothing.
-        uint64_t word;
-        memcpy(&word, s.blockBuffer + s.readPointer, 8);
-        bits.buffer |= word << bits.held;
-        int take = int((63 - bits.held) >> 3);
-        bits.held += take * 8;
-        s.readPointer += take;
-        s.unreadCount -= take;
-        s.compressedLeft -= take;
-        s.deliveredBytes += unsigned(take);
-        return bits;
-    }
+    if (LoadEightBytes(s, bits)) return bits;
     // Near a block's end or the member's: byte after byte.
     while (bits.held <= 56) {
         int byte = NextDataByte(s);

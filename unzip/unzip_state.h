@@ -125,16 +125,21 @@ struct CodeLengthTable {
     int maximumLength; // largest bit length
 };
 
+// Bits of a code that the decode tables take in one step; longer codes go
+// on by walking the node table from where the table step left them.
+constexpr int kLiteralTableBits = 12;
+constexpr int kShortTableBits = 10; // length and distance trees
+
 struct ImplodeTables {
     CodeLengthTable lengths;
     TreeNode literalNodes[512];
     TreeNode lengthNodes[128];
     TreeNode distanceNodes[128];
-    // The same trees as the walk reads them: an inner node is the address of
-    // its two children, a leaf is its value shifted up with bit 0 set.
-    uint64_t literalLinks[512];
-    uint64_t lengthLinks[128];
-    uint64_t distanceLinks[128];
+    // The trees' decode tables, indexed by the next table-bits of the stream
+    // (first bit in bit 0); see FillDecodeTable.
+    uint16_t literalTable[1 << kLiteralTableBits];
+    uint16_t lengthTable[1 << kShortTableBits];
+    uint16_t distanceTable[1 << kShortTableBits];
 };
 
 struct UnzipState {
@@ -203,6 +208,9 @@ struct UnzipState {
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};
     ShrinkStrings shrinkStrings;
+    // Off: unshrink walks every string's prefix chain instead of copying
+    // strings from the window (tests compare both ways).
+    bool shrinkStringCopies = true;
     union {
         ShrinkTables shrink;
         ImplodeTables implode;
@@ -249,8 +257,6 @@ int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 
 void ExpandShrunk(UnzipState& s);
-// Off: unshrink walks every string's prefix chain (tests compare both ways).
-extern bool gShrinkStringCopies;
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
 void ExpandReduced(UnzipState& s, int factor);
 void LoadFollowerSets(UnzipState& s, BitReader& bits, uint8_t* counts, uint8_t* followers);
@@ -261,6 +267,19 @@ void SortCodeLengths(CodeLengthTable& table);
 // Answers the number of nodes made.
 unsigned BuildCodeTree(const CodeLengthTable& table, TreeNode* nodes);
 
+// Decode tables built from a node table: entry i tells what the next
+// tableBits bits i of the stream lead to. A leaf reached within them is the
+// entry kTableLeaf | bits used << 8 | value; otherwise the entry is the node
+// reached after all tableBits bits, from which the walk goes on.
+constexpr uint16_t kTableLeaf = 0x8000;
+void FillDecodeTable(const TreeNode* nodes, uint16_t* table, int tableBits);
+// The next code's value through the table; the reader must hold at least 16
+// bits. The same value and bits as the walk of DecodeTreeSymbol.
+unsigned DecodeWithTable(BitReader& bits, const uint16_t* table, int tableBits,
+                         const TreeNode* nodes);
+// The next code's value, walking the node table one bit at a time.
+unsigned DecodeTreeSymbol(UnzipState& s, BitReader& bits, const TreeNode* nodes);
+
 // The next byte of the member's compressed data, or -1 when there is none.
 inline int NextDataByte(UnzipState& s) {
     if (s.compressedLeft-- <= 0) return -1;
@@ -270,49 +289,14 @@ inline int NextDataByte(UnzipState& s) {
 }
 
 // Takes as many whole bytes into the bit buffer as fit; no end-of-data rule.
+// The decoders' inline reader is in decoder_io.h.
 BitReader FillBits(UnzipState& s, BitReader bits);
 // FillBits, and when fewer than n bits remain, the end-of-data rule.
 BitReader RefillBits(UnzipState& s, BitReader bits, int n);
 
-// The next n bits (1 to 13, or up to 16 for tree walks), first bit in bit 0.
-// Bits beyond the end of the data read as 0. The reader is passed by value to
-// the refill so that a caller's local copy stays in registers.
-inline unsigned ReadBits(UnzipState& s, BitReader& bits, int n) {
-    if (bits.held < n) bits = RefillBits(s, bits, n);
-    unsigned value = unsigned(bits.buffer) & ((1u << n) - 1);
-    bits.buffer >>= n;
-    bits.held -= n;
-    return value;
-}
-
 inline void PutOutputByte(UnzipState& s, uint8_t b) {
     s.outBuffer[s.outCount++] = b;
     if (s.outCount == kOutputSize) WriteOutBlock(s);
-}
-
-// Copies length bytes inside the output buffer from index source to index
-// target, with the effect of copying byte after byte in ascending order.
-// Both ranges lie inside the buffer.
-inline void CopyInsideBuffer(uint8_t* buffer, unsigned target, unsigned source, unsigned length) {
-    uint8_t* to = buffer + target;
-    const uint8_t* from = buffer + source;
-    if (from >= to || from + length <= to) {
-        memmove(to, from, length);
-    } else if (to - from == 1) {
-        memset(to, *from, length);
-    } else if (to - from >= 8) {
-        while (length >= 8) {
-            memcpy(to, from, 8);
-            to += 8;
-            from += 8;
-            length -= 8;
-        }
-        while (length--)
-            *to++ = *from++;
-    } else {
-        while (length--)
-            *to++ = *from++;
-    }
 }
 
 // The report line that follows the severe archive messages.

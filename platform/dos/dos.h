@@ -26,6 +26,13 @@ bool DosHostPath(const char* dosPath, std::string& hostPath);
 // When no mapped drive holds it, the host path itself ("/opt/kino").
 std::string DosCurrentDir();
 
+// The DOS form of a host path, by the same rule as DosCurrentDir (the host
+// path itself when no mapped drive holds it).
+std::string DosFormOfHostPath(const std::string& hostPath);
+
+// The host folder of drive letter ('A'..'Z', either case); false when unmapped.
+bool DosDriveFolder(int letter, std::string& folder);
+
 // Re-reads KINO_DRIVES and the home folder (tests change them).
 void DosResetDrives();
 
@@ -61,6 +68,13 @@ int DosPuts(const char* text, DosFile* file);
 // 0 on success, -1 on failure (as lseek, a position beyond the end is allowed).
 int DosSeek(DosFile* file, long offset, int whence);
 long DosTell(DosFile* file);
+
+// A file for reading over size bytes in memory, which must stay valid until
+// it is closed: reads, seeks, DosGets and text mode (text true) behave as for
+// a file on disk holding those bytes; writes fail. Lets tests and fuzzers feed
+// bytes to the code that takes a DosFile, without a temporary file. Null
+// only for null bytes with a size above 0.
+DosFile* DosOpenMemory(const void* bytes, size_t size, bool text = false);
 
 // Closes and frees; 0 on success, -1 when buffered data could not be written.
 int DosClose(DosFile* file);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -31,10 +32,35 @@ struct DosFile {
     enum { Idle, Reading, Writing } state = Idle;
     size_t pos = 0;
     size_t len = 0;
+    // A file over bytes in memory (DosOpenMemory) has no descriptor: its
+    // reads and seeks go to these instead.
+    const unsigned char* memory = nullptr;
+    size_t memorySize = 0;
+    off_t memoryAt = 0;
     unsigned char buffer[kBufferSize];
 };
 
 namespace {
+
+// read(2) and lseek(2), or their twins over a memory file.
+ssize_t RawRead(DosFile* file, void* out, size_t count) {
+    if (file->memory == nullptr) return ::read(file->fd, out, count);
+    if (file->memoryAt >= off_t(file->memorySize)) return 0;
+    size_t n = std::min(count, file->memorySize - size_t(file->memoryAt));
+    std::memcpy(out, file->memory + file->memoryAt, n);
+    file->memoryAt += off_t(n);
+    return ssize_t(n);
+}
+
+off_t RawSeek(DosFile* file, off_t offset, int whence) {
+    if (file->memory == nullptr) return lseek(file->fd, offset, whence);
+    off_t base = whence == SEEK_CUR   ? file->memoryAt
+                 : whence == SEEK_END ? off_t(file->memorySize)
+                                      : 0;
+    if (base + offset < 0) return -1;
+    file->memoryAt = base + offset;
+    return file->memoryAt;
+}
 
 bool WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
     written = 0;
@@ -61,7 +87,7 @@ bool Flush(DosFile* file) {
 void DropReadAhead(DosFile* file) {
     if (file->state != DosFile::Reading) return;
     off_t unread = off_t(file->len - file->pos);
-    if (unread > 0) lseek(file->fd, -unread, SEEK_CUR);
+    if (unread > 0) RawSeek(file, -unread, SEEK_CUR);
     file->state = DosFile::Idle;
     file->pos = file->len = 0;
 }
@@ -91,7 +117,7 @@ bool Fill(DosFile* file) {
     if (file->pos < file->len) return true;
     file->pos = file->len = 0;
     for (;;) {
-        ssize_t n = ::read(file->fd, file->buffer, kBufferSize);
+        ssize_t n = RawRead(file, file->buffer, kBufferSize);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         file->len = size_t(n);
@@ -230,7 +256,7 @@ size_t DosRead(DosFile* file, void* buffer, size_t count) {
     }
     while (done < count) {
         if (file->pos == file->len && count - done >= kBufferSize) {
-            ssize_t n = ::read(file->fd, out + done, count - done);
+            ssize_t n = RawRead(file, out + done, count - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += size_t(n);
@@ -294,7 +320,7 @@ int DosPuts(const char* text, DosFile* file) {
 
 long DosTell(DosFile* file) {
     if (file == nullptr) return -1;
-    off_t at = lseek(file->fd, 0, SEEK_CUR);
+    off_t at = RawSeek(file, 0, SEEK_CUR);
     if (at < 0) return -1;
     if (file->state == DosFile::Reading) at -= off_t(file->len - file->pos);
     if (file->state == DosFile::Writing) at += off_t(file->len);
@@ -325,15 +351,27 @@ int DosSeek(DosFile* file, long offset, int whence) {
     if (!Flush(file)) return -1;
     DropReadAhead(file);
     if (from == SEEK_SET && target < 0) return -1;
-    return lseek(file->fd, target, from) < 0 ? -1 : 0;
+    return RawSeek(file, target, from) < 0 ? -1 : 0;
 }
 
 int DosClose(DosFile* file) {
     if (file == nullptr) return -1;
     bool ok = Flush(file) && !file->failed;
-    if (::close(file->fd) != 0) ok = false;
+    if (file->memory == nullptr && ::close(file->fd) != 0) ok = false;
     delete file;
     return ok ? 0 : -1;
+}
+
+DosFile* DosOpenMemory(const void* bytes, size_t size, bool text) {
+    if (bytes == nullptr && size > 0) return nullptr;
+    DosFile* file = new DosFile;
+    // A valid pointer even for no bytes, so that the file counts as in memory.
+    static const unsigned char kNothing = 0;
+    file->memory = size > 0 ? static_cast<const unsigned char*>(bytes) : &kNothing;
+    file->memorySize = size;
+    file->text = text;
+    file->canRead = true;
+    return file;
 }
 
 bool DosStat(const char* path, DosFileStatus& status) {

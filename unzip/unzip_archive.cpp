@@ -164,24 +164,10 @@ bool CopyNames(UnzipState& s, const char* archiveName, const char* destination) 
     return true;
 }
 
-// Opens the destination for the run's writes (extraction only).
-int OpenTree(UnzipState& s) {
-    if (s.options.mode != UNZIP_MODE_EXTRACT) return 0;
-    s.tree = DosTreeOpen(s.destination);
-    if (s.tree) return 0;
-    Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
-    return UNZIP_WRITE_FAILED;
-}
-
-void CloseTree(UnzipState& s) {
+int RunArchive(UnzipState& s) {
+    int result = ProcessArchive(s);
     DosTreeClose(s.tree);
     s.tree = nullptr;
-}
-
-int RunArchive(UnzipState& s) {
-    int result = OpenTree(s);
-    if (result == 0) result = ProcessArchive(s);
-    CloseTree(s);
     if (s.options.summary) *s.options.summary = s.summary;
     return result;
 }
@@ -796,9 +782,11 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
                          const UnzipOptions& options) {
     UnzipState* state = new (std::nothrow) UnzipState;
     if (!state) {
-        UnzipState quiet;
-        quiet.options = options;
-        Say(quiet, UNZIP_MESSAGE_ERROR, "error:  can't allocate unzip buffers\n");
+        const char* text = "error:  can't allocate unzip buffers\n";
+        if (options.message)
+            options.message(options.messageContext, UNZIP_MESSAGE_ERROR, text);
+        else
+            fputs(text, stderr);
         return UNZIP_NO_MEMORY;
     }
     UnzipState& s = *state;

@@ -94,6 +94,8 @@ int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags
     directoryEntry = false;
     out[0] = 0;
     size_t nameLength = strlen(name);
+    // The directory path's room comes from the memory blocks, as it always
+    // did, so that a machine without memory for it still says so.
     char* directoryPath = static_cast<char*>(AllocBlock(uint32_t(nameLength + 2)));
     if (!directoryPath) {
         if (s) Say(*s, UNZIP_MESSAGE_ERROR, "malloc failed in conversion of [%s]\n", name);
@@ -435,6 +437,11 @@ int ExtractMember(UnzipState& s) {
 
     int result = MapMemberName(s);
     if (result > 1) return UNZIP_BAD_NAME;
+    // The destination is opened by the first member that writes below it.
+    if (!s.tree && !(s.tree = DosTreeOpen(s.destination))) {
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
+        return UNZIP_WRITE_FAILED;
+    }
     if (s.directoryEntry) {
         if (s.localHeader.compressedSize != 0 || s.localHeader.uncompressedSize != 0) {
             // A name without a file part but with data: its folders stay.

@@ -217,6 +217,10 @@ struct UnzipState {
     };
 
     UnzipState() : shrink{} {}
+    // The destination's tree is opened by the first member written below it.
+    ~UnzipState() { DosTreeClose(tree); }
+    UnzipState(const UnzipState&) = delete;
+    UnzipState& operator=(const UnzipState&) = delete;
 };
 
 // ---- Messages ---------------------------------------------------------------

@@ -375,6 +375,9 @@ void WriteOutBlock(UnzipState& s) {
     s.summary.bytes += s.outCount;
     s.outPosition += s.outCount;
     s.outCount = 0;
+    // A long member shows its progress every MiB, not only at its end.
+    if (s.options.progress && (s.outPosition & 0xFFFFF) == 0)
+        s.options.progress(s.options.progressContext, s.summary.members, s.summary.bytes);
 }
 
 int MapMemberName(UnzipState& s) {

@@ -473,9 +473,9 @@ uint16_t PermissionWord(unsigned host, uint32_t attributes) {
 
 // UNZIP_MODE_LIST: the member as its header describes it, with the path it
 // would be written as.
-void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t flags,
-                uint8_t host, uint64_t compressed, uint64_t uncompressed, uint16_t date,
-                uint16_t time, uint32_t crc, uint32_t attributes) {
+void ListMember(UnzipState& s, const char* storedName, bool lowerCase, uint16_t method,
+                uint16_t flags, uint8_t host, uint64_t compressed, uint64_t uncompressed,
+                uint16_t date, uint16_t time, uint32_t crc, uint32_t attributes) {
     UnzipListEntry entry;
     entry.storedName = storedName;
     entry.method = method;
@@ -487,8 +487,13 @@ void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t
     entry.dosTime = time;
     entry.crc32 = crc;
     entry.externalAttributes = attributes;
+    char lowered[kNameRoom + 1];
+    snprintf(lowered, sizeof lowered, "%s", storedName);
+    if (lowerCase)
+        for (char* p = lowered; *p; ++p)
+            if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
     char mapped[kNameRoom + 1] = {};
-    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(s, storedName, host, flags, mapped))
+    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(lowered, host, flags, mapped))
         entry.mappedName = mapped;
     if (s.options.list) s.options.list(s.options.listContext, entry);
     s.summary.members++;
@@ -522,6 +527,9 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
             break;
         }
         CentralEntry& c = s.centralEntry;
+        // A listing shows the name as stored; only its written form is lower-cased.
+        bool lowerCase = s.lowerCase;
+        if (s.options.mode == UNZIP_MODE_LIST) s.lowerCase = 0;
         if (!FieldChecked(s, ReadNameField(s, c.nameLength), kNameField, s.memberName, "central")) {
             remaining = 0;
             break;
@@ -538,8 +546,9 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
         }
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
-            ListMember(s, s.memberName, c.method, c.flags, c.hostSystem, c.compressedSize,
-                       c.uncompressedSize, c.date, c.time, c.crc32, c.externalAttributes);
+            ListMember(s, s.memberName, lowerCase, c.method, c.flags, c.hostSystem,
+                       c.compressedSize, c.uncompressedSize, c.date, c.time, c.crc32,
+                       c.externalAttributes);
             continue;
         }
         if (c.flags & ZIP_FLAG_ENCRYPTED) {
@@ -693,7 +702,7 @@ int RecoverMembers(UnzipState& s) {
         if (sized) offset = dataStart + h.compressedSize;
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
-            ListMember(s, s.memberName, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
+            ListMember(s, s.memberName, false, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
                        h.uncompressedSize, h.date, h.time, h.crc32, 0);
             continue;
         }

@@ -304,11 +304,9 @@ int DecodeOnly(UnzipState& s) {
 
 } // namespace
 
-bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
-                          char* out) {
+bool MapMemberNameQuietly(const char* name, unsigned host, unsigned flags, char* out) {
     bool directoryEntry = false;
     int r = MapName(nullptr, name, std::min(host, 10u), flags, out, directoryEntry);
-    (void)s;
     if (r > 1) return false;
     if (directoryEntry) strcat(out, "/");
     return true;

@@ -145,12 +145,12 @@ struct ImplodeTables {
 struct UnzipState {
     char archiveName[kNameRoom + 8] = {};
     char destination[kDestinationRoom + 1] = {};
-    uint32_t archiveLength = 0;
+    uint64_t archiveLength = 0;
     UnzipReader source;
 
     // Block reader.
     uint8_t* blockBuffer = nullptr; // kBlockSize + kSpillBytes
-    uint32_t blockPosition = 0;
+    uint64_t blockPosition = 0;
     int readPointer = 0;
     int unreadCount = 0;
 
@@ -232,7 +232,7 @@ void Say(const UnzipState& s, UnzipMessageKind kind, const char* format, ...)
 // ---- Archive side -----------------------------------------------------------
 
 size_t ReadArchiveBytes(UnzipState& s, uint8_t* destination, size_t n);
-bool SeekArchive(UnzipState& s, uint32_t offset);
+bool SeekArchive(UnzipState& s, uint64_t offset);
 int LocateEndRecord(UnzipState& s);
 int ReadEndRecord(UnzipState& s);
 int ExtractAllMembers(UnzipState& s);

@@ -2,7 +2,8 @@
 # ./run.sh demo   build and play the bundled demo animations
 # ./run.sh test   build and run every test
 # ./run.sh build  build only
-# KINO_PRESET=asan ./run.sh test builds with the sanitizers (as CI does).
+# KINO_PRESET=asan ./run.sh test builds with the sanitizers into build-asan/
+# (as CI does); the default preset builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,7 +17,19 @@ need_packages() {
     command -v 7zz >/dev/null || missing+=(7zip)
     command -v Xvfb >/dev/null || missing+=(xvfb)
     command -v xauth >/dev/null || missing+=(xauth)
-    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev; do
+    command -v tmux >/dev/null || missing+=(tmux)
+    command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
+    command -v update-mime-database >/dev/null || missing+=(shared-mime-info)
+    command -v xdg-mime >/dev/null || missing+=(xdg-utils)
+    command -v mimetype >/dev/null || missing+=(libfile-mimeinfo-perl)
+    # The Windows stand-in: Qt widgets and D-Bus, Xlib and RECORD (XTest), a
+    # private session bus and a tray host for its tests and screenshots.
+    command -v dbus-run-session >/dev/null || missing+=(dbus-daemon)
+    command -v xdotool >/dev/null || missing+=(xdotool)
+    command -v trayer >/dev/null || missing+=(trayer)
+    command -v matchbox-window-manager >/dev/null || missing+=(matchbox-window-manager)
+    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev qt6-base-dev libx11-dev \
+        libxtst-dev libchafa-dev libgif-dev; do
         dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -42,11 +55,11 @@ case "${1:-}" in
     test)
         need_packages
         build
-        ctest --test-dir build --output-on-failure -j "${KINO_JOBS:-$(nproc)}"
+        ctest --preset "${KINO_PRESET:-default}" -j "${KINO_JOBS:-$(nproc)}"
         ;;
     demo)
         need_packages
-        build
+        KINO_PRESET=default build
         exec bash tools/demo.sh
         ;;
     *)

@@ -17,6 +17,7 @@
 #include "player/control.h"
 #include "player/display.h"
 #include "player/iff_play.h"
+#include "player/playlist.h"
 #include "tools/iff_writer.h"
 
 namespace {
@@ -28,17 +29,13 @@ double PlayOnce(const std::string& path) {
     PcHeadlessOptions options;
     options.log = false; // no capture: nobody reads the log
     PcHeadlessUse(options);
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    SetFrameRate(60);
-    if (!PcStart() || !AllocPalettes()) return -1;
+    if (!KinovueOpen(60)) return -1;
     DosFile* file = DosOpen(path.c_str(), "rb");
     Clock::time_point t0 = Clock::now();
     PlayIffFile(file, 1, 0);
     double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     DosClose(file);
-    FreePalettes();
-    PcStop();
+    KinovueClose();
     PcHeadlessRelease();
     return seconds;
 }

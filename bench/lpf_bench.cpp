@@ -21,6 +21,7 @@
 #include "player/control.h"
 #include "player/display.h"
 #include "player/lpf.h"
+#include "player/playlist.h"
 #include "tools/lpf_writer.h"
 
 namespace {
@@ -53,20 +54,13 @@ double PlaySeconds(const std::string& path) {
     PcHeadlessOptions options; // no script, no capture: the virtual clock
     options.log = false;
     PcHeadlessUse(options);
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    SetFrameRate(15);
-    PcStart();
-    AllocPalettes();
-    AllocSavedFrame();
+    if (!KinovueOpen()) return -1;
     DosFile* file = DosOpen(path.c_str(), "rb");
     Clock::time_point start = Clock::now();
     PlayLpfFile(file, 1, 0);
     double seconds = Seconds(start);
     DosClose(file);
-    FreeSavedFrame();
-    FreePalettes();
-    PcStop();
+    KinovueClose();
     PcHeadlessRelease();
     return seconds;
 }

@@ -8,8 +8,12 @@
 # KINO_BENCH_DIR     work folder on a tmpfs (default /dev/shm/kino_unzip_bench);
 #                    generated archives are kept there between runs
 # KINO_BENCH_SIZE    size of each generated archive's content (default 64M)
-# KINO_BENCH_REPEAT  runs per tool and archive, the best counts (default 3); the
-#                    tools take their runs in turn
+# KINO_BENCH_REPEAT  runs per tool and archive, the median counts (default 5);
+#                    the tools take their runs in turn
+# KINO_BENCH_ONLY    space-separated generated methods to measure (default all,
+#                    e.g. "stored shrink implode4k3"); real archives are left
+#                    out when it is set
+# KINO_BENCH_CP      1 (default): also time cp of the stored archive's bytes
 # KINO_FIXTURES      folder of the real archives (default ../shared/fixtures)
 #
 # MB/s is output bytes (10^6) per second of wall time. A peer's figure is
@@ -25,7 +29,9 @@ kinozip=$build/bin/kinozip
 zipgen=$build/bin/zipgen
 work=${KINO_BENCH_DIR:-/dev/shm/kino_unzip_bench}
 size=${KINO_BENCH_SIZE:-64M}
-repeat=${KINO_BENCH_REPEAT:-3}
+repeat=${KINO_BENCH_REPEAT:-5}
+only=${KINO_BENCH_ONLY:-}
+with_cp=${KINO_BENCH_CP:-1}
 fixtures=${KINO_FIXTURES:-$here/../../shared/fixtures}/zip
 
 for tool in "$kinozip" "$zipgen"; do
@@ -85,6 +91,7 @@ run_once() { # tool archive expected
         7zz) /usr/bin/time -f %M -o "$work/mem" 7zz x -y -bd -bso0 -bsp0 "-o$out" "$2" \
                  >/dev/null 2>&1 ;;
         unar) /usr/bin/time -f %M -o "$work/mem" unar -q -f -D -o "$out" "$2" >/dev/null 2>&1 ;;
+        cp) /usr/bin/time -f %M -o "$work/mem" cp -r "$2/." "$out/" >/dev/null 2>&1 ;;
     esac
     rc=$?
     end=$EPOCHREALTIME
@@ -96,7 +103,10 @@ run_once() { # tool archive expected
     echo "$(echo "$end - $start" | bc -l) $(tail -1 "$work/mem" | tr -dc 0-9) $status"
 }
 
-# Best of the runs: prints "MB/s peak_kb status".
+# The middle one of the times given (the upper middle for an even count).
+median() { printf '%s\n' "$@" | sort -g | awk '{t[NR] = $1} END {print t[int(NR / 2) + 1]}'; }
+
+# Median of the runs: prints "MB/s peak_kb status".
 measure() { # tool archive expected
     measure_together "$3" "$1" "$2"
 }
@@ -107,11 +117,11 @@ measure() { # tool archive expected
 measure_together() { # expected tool archive [tool archive ...]
     local expected=$1 i j n t m s
     shift
-    local -a tools=() files=() best=() mem=() status=()
+    local -a tools=() files=() times=() mem=() status=()
     while (($# >= 2)); do
         tools+=("$1")
         files+=("$2")
-        best+=("")
+        times+=("")
         mem+=(0)
         status+=(ok)
         shift 2
@@ -123,54 +133,78 @@ measure_together() { # expected tool archive [tool archive ...]
             [ "$s" = ok ] || status[j]=fail
             [ -z "$m" ] && m=0
             ((m > mem[j])) && mem[j]=$m
-            if [ -z "${best[j]}" ] || (($(echo "$t < ${best[j]}" | bc -l))); then best[j]=$t; fi
+            times[j]+=" $t"
         done
     done
     for ((j = 0; j < n; ++j)); do
-        printf '%.1f %d %s\n' "$(echo "$expected / ${best[j]} / 1000000" | bc -l)" "${mem[j]}" \
+        # shellcheck disable=SC2086
+        t=$(median ${times[j]})
+        printf '%.1f %d %s\n' "$(echo "$expected / $t / 1000000" | bc -l)" "${mem[j]}" \
             "${status[j]}"
     done
 }
 
 archives=()
-for real in commons-compress__moby-imploded.zip sharpcompress__Zip.shrink.zip \
-    sharpcompress__Zip.reduce1.zip sharpcompress__Zip.reduce2.zip \
-    sharpcompress__Zip.reduce3.zip sharpcompress__Zip.reduce4.zip; do
-    [ -f "$fixtures/$real" ] && archives+=("$fixtures/$real")
-done
-for m in stored shrink reduce1 reduce2 reduce3 reduce4 implode4k2 implode4k3 implode8k2 \
-    implode8k3; do
+if [ -z "$only" ]; then
+    for real in commons-compress__moby-imploded.zip sharpcompress__Zip.shrink.zip \
+        sharpcompress__Zip.reduce1.zip sharpcompress__Zip.reduce2.zip \
+        sharpcompress__Zip.reduce3.zip sharpcompress__Zip.reduce4.zip; do
+        [ -f "$fixtures/$real" ] && archives+=("$fixtures/$real")
+    done
+fi
+for m in ${only:-stored shrink reduce1 reduce2 reduce3 reduce4 implode4k2 implode4k3 implode8k2 \
+    implode8k3}; do
     archives+=("$(gen "gen-$size-$m" "$m" "$size")")
 done
 
-echo "| archive | output MB | kinozip MB/s | 7zz x MB/s | unar MB/s | kinozip / faster peer | kinozip peak RSS | 7zz peak RSS | unar peak RSS |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+# cp's figure for the stored archive: the same files, copied from a folder on
+# the same tmpfs.
+cp_source() { # archive
+    local src=$work/cp-$(basename "$1" .zip)
+    if [ ! -d "$src" ]; then
+        mkdir -p "$src"
+        "$kinozip" "$1" "$src" >/dev/null 2>&1
+    fi
+    echo "$src"
+}
+
+echo "| archive | output MB | kinozip MB/s | 7zz x MB/s | unar MB/s | cp MB/s | kinozip / 7zz | kinozip / faster peer | kinozip / cp | kinozip peak RSS | 7zz peak RSS | unar peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for a in "${archives[@]}"; do
     exp=$(expected_bytes "$a")
     real_repeat=$repeat
     # Small real archives: more runs, so that one slow start does not count.
     [ "$exp" -lt 10000000 ] && repeat=$((real_repeat * 5))
-    p7="-" p7m="-" pu="-" pum="-" s7=fail su=fail
+    p7="-" p7m="-" pu="-" pum="-" pc="-" s7=fail su=fail sc=fail
+    withcp=0
+    [[ $with_cp = 1 && $a = */gen/*-stored.zip ]] && withcp=1
     runs=(kinozip "$a")
     [ -n "$have7z" ] && runs+=(7zz "$a")
     [ -n "$haveunar" ] && runs+=(unar "$(unar_copy "$a")")
+    ((withcp)) && runs+=(cp "$(cp_source "$a")")
     {
         read -r k km ks
         [ -n "$have7z" ] && read -r p7 p7m s7
         [ -n "$haveunar" ] && read -r pu pum su
+        ((withcp)) && read -r pc _ sc
     } < <(measure_together "$exp" "${runs[@]}")
     repeat=$real_repeat
     peer=0
     [ "$s7" = ok ] && peer=$p7
     if [ "$su" = ok ] && (($(echo "$pu > $peer" | bc -l))); then peer=$pu; fi
-    ratio="-"
+    ratio="-" ratio7="-" ratiocp="-"
     (($(echo "$peer > 0" | bc -l))) && ratio=$(printf '%.2fx' "$(echo "$k / $peer" | bc -l)")
+    [ "$s7" = ok ] && ratio7=$(printf '%.2fx' "$(echo "$k / $p7" | bc -l)")
+    [ "$sc" = ok ] && ratiocp=$(printf '%.2fx' "$(echo "$k / $pc" | bc -l)")
     [ "$s7" = ok ] || p7="fail ($p7)"
     [ "$su" = ok ] || pu="fail ($pu)"
+    [ "$sc" = ok ] || [ "$pc" = - ] || pc="fail ($pc)"
     [ "$ks" = ok ] || k="fail ($k)"
-    printf '| %s | %.1f | %s | %s | %s | %s | %s KB | %s KB | %s KB |\n' "$(basename "$a")" \
-        "$(echo "$exp / 1000000" | bc -l)" "$k" "$p7" "$pu" "$ratio" "$km" "$p7m" "$pum"
+    printf '| %s | %.1f | %s | %s | %s | %s | %s | %s | %s | %s KB | %s KB | %s KB |\n' \
+        "$(basename "$a")" "$(echo "$exp / 1000000" | bc -l)" "$k" "$p7" "$pu" "$pc" "$ratio7" \
+        "$ratio" "$ratiocp" "$km" "$p7m" "$pum"
 done
+[ -n "$only" ] && { rm -rf "$work/out" "$work/mem"; exit 0; }
 
 # Peak memory for a 256 MiB archive: one stored member of 256 MiB, and 64
 # imploded members of 4 MiB.

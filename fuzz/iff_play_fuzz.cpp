@@ -1,21 +1,13 @@
 // Fuzz target: PlayIffFile over any bytes, headless, no capture, one pass.
-#include <unistd.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/headless.h"
-#include "platform/pc/pc.h"
-#include "player/control.h"
-#include "player/display.h"
 #include "player/iff_play.h"
-
-static std::string path;
+#include "player/playlist.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    path = "/tmp/kino_iff_play_fuzz_" + std::to_string(getpid()) + ".anim";
     PcHeadlessOptions options;
     options.log = false; // the log's checksums would be most of each run
     PcHeadlessUse(options);
@@ -23,23 +15,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-
-    // A fresh machine each time, so that no stop carries over.
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    if (!PcStart()) return 0;
-    if (AllocPalettes()) {
-        DosFile* file = DosOpen(path.c_str(), "rb");
-        if (file != nullptr) {
-            PlayIffFile(file, 1, 0);
-            DosClose(file);
-        }
+    // A fresh player and machine each time, so that no stop carries over.
+    if (!KinovueOpen()) return 0;
+    DosFile* file = DosOpenMemory(data, size);
+    if (file != nullptr) {
+        PlayIffFile(file, 1, 0);
+        DosClose(file);
     }
-    FreePalettes();
-    PcStop();
+    KinovueClose();
+    if (DosBlocksInUse() != 0) __builtin_trap(); // every buffer given back
     return 0;
 }

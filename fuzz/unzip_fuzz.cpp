@@ -6,14 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include <unistd.h>
 
+#include "tests/unzip/decode_support.h"
 #include "unzip/unzip.h"
-#include "unzip/unzip_state.h"
 
 namespace {
 
@@ -56,18 +54,6 @@ void CheckInside(const fs::path& base) {
     }
 }
 
-std::map<std::string, std::string> Files(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root, ec)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        files[fs::relative(e.path(), root).string()] =
-            std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-    return files;
-}
-
 void RemoveTree(const fs::path& base) {
     std::error_code ec;
     for (auto& e : fs::recursive_directory_iterator(base, ec))
@@ -99,16 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fs::current_path(saved);
     }
     CheckInside(base);
-    // Now and then the same input once more with unshrink walking every
-    // chain: the string copies must not change a byte.
+    // Now and then the input as the data of a shrunk member, decoded once
+    // with string copies and once walking every chain: not a byte may differ.
     if (size % 4 == 3) {
+        fs::create_directory(base / "copied");
         fs::create_directory(base / "walked");
-        memory.position = 0;
-        std::string destination = (base / "walked").string();
-        unzip::gShrinkStringCopies = false;
-        UnzipArchiveFromReader(reader, "fuzz.zip", destination.c_str());
-        unzip::gShrinkStringCopies = true;
-        if (Files(base / "dest") != Files(base / "walked")) {
+        auto copied = decodetest::DecodeMemberData(data, size, 1, 0, 0, base / "copied", true);
+        auto walked = decodetest::DecodeMemberData(data, size, 1, 0, 0, base / "walked", false);
+        if (copied.output != walked.output) {
             fprintf(stderr, "unshrink string copies differ from the chains\n");
             abort();
         }

@@ -4,19 +4,7 @@
 
 #include "platform/pc/pc.h"
 
-int16_t FrameRate = 15;
-uint32_t LastFrameTime = 0;
-bool Paused = false;
-bool StepRequest = false;
-bool SkipPending = false;
-bool QuitAll = false;
-bool MouseAbort = false;
-bool MouseInitPending = true;
-
-// The mouse as it was when it was started; any difference from it aborts.
-static uint16_t recordButtons = 0;
-static uint16_t recordX = 0;
-static uint16_t recordY = 0;
+PlaybackControl Playback;
 
 constexpr int32_t kUnitsPerPeriodSecond = 4608; // 18 ticks of 256 units
 
@@ -31,95 +19,129 @@ enum : uint8_t {
 // FrameRate for F1 to F10.
 static const int16_t kFunctionKeyRates[10] = {60, 30, 24, 15, 12, 10, 8, 4, 2, 1};
 
-int16_t PollInput() {
-    if (MouseAbort) {
+static int16_t PollKeysAndMouse() {
+    if (Playback.MouseAbort) {
         // Keys stay unread here: they only signal the end.
-        QuitAll = MouseMoved() == 1 || PcKeyWaiting();
-        return QuitAll ? 1 : 0;
+        Playback.QuitAll = MouseMoved() == 1 || PcKeyWaiting();
+        return Playback.QuitAll ? 1 : 0;
     }
-    if (SkipPending) {
-        SkipPending = false;
+    if (Playback.SkipPending) {
+        Playback.SkipPending = false;
         return 1;
     }
-    if (!PcKeyWaiting()) return QuitAll ? 1 : 0;
+    if (!PcKeyWaiting()) return Playback.QuitAll ? 1 : 0;
     uint8_t key = PcReadKey();
     switch (key) {
         case kKeyEnter:
-            Paused = false;
-            LastFrameTime = ReadTimer();
+            Playback.Paused = false;
+            Playback.LastFrameTime = ReadTimer();
             break;
         case kKeyEsc:
-            Paused = false;
+            Playback.Paused = false;
             return 1;
         case kKeySpace:
-            if (Paused) StepRequest = true;
-            Paused = true;
+            if (Playback.Paused) Playback.StepRequest = true;
+            Playback.Paused = true;
             break;
         case '+':
         case '=':
             // The top of the 16-bit range is kept rather than wrapping negative.
-            if (FrameRate < INT16_MAX) FrameRate = int16_t(FrameRate + 1);
+            if (Playback.FrameRate < INT16_MAX)
+                Playback.FrameRate = int16_t(Playback.FrameRate + 1);
             break;
         case '-':
         case '_': {
-            int rate = FrameRate - 1;
-            FrameRate = int16_t(rate <= 0 ? 1 : rate);
+            int rate = Playback.FrameRate - 1;
+            Playback.FrameRate = int16_t(rate <= 0 ? 1 : rate);
             break;
         }
         case 'Q':
         case 'q':
         case 'X':
         case 'x':
-            QuitAll = true;
+            Playback.QuitAll = true;
             break;
         default: {
             // Taken as the lead code of a function key; its scan code follows.
             uint8_t second = PcReadKey();
             if (second >= kScanF1 && second <= kScanF10)
-                FrameRate = kFunctionKeyRates[second - kScanF1];
+                Playback.FrameRate = kFunctionKeyRates[second - kScanF1];
             break;
         }
     }
-    return QuitAll ? 1 : 0;
+    return Playback.QuitAll ? 1 : 0;
 }
+
+// Tells the driver what is playing when the file, the rate or the pause
+// changed since it was last told.
+static void ShowStatus() {
+    if (Playback.statusShown && Playback.shownName == Playback.playingName &&
+        Playback.shownRate == Playback.FrameRate && Playback.shownPaused == Playback.Paused)
+        return;
+    Playback.statusShown = true;
+    Playback.shownName = Playback.playingName;
+    Playback.shownRate = Playback.FrameRate;
+    Playback.shownPaused = Playback.Paused;
+    PcShowStatus(Playback.playingName.c_str(), Playback.FrameRate, Playback.Paused);
+}
+
+void ShowPlayingFile(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    Playback.playingName = name;
+    ShowStatus();
+}
+
+int16_t PollInput() {
+    int16_t answer = PollKeysAndMouse();
+    if (!Playback.MouseAbort) ShowStatus();
+    if (answer != 0) Playback.StopsAnswered++;
+    return answer;
+}
+
+void CountFrameShown() { Playback.FramesShown++; }
 
 void WaitNextFrame() {
     // A wait that a pause holds has begun all the same: what it holds is shown
     // (and captured) now, also when a single step ends it without pacing.
-    bool begun = Paused;
+    bool begun = Playback.Paused;
     if (begun) PcFrameWaitBegins();
-    while (Paused) {
+    while (Playback.Paused) {
         if (PollInput() != 0) {
-            SkipPending = true;
-            StepRequest = false;
+            Playback.SkipPending = true;
+            Playback.StepRequest = false;
             return;
         }
-        if (StepRequest) {
-            StepRequest = false;
+        if (Playback.StepRequest) {
+            Playback.StepRequest = false;
             return;
         }
     }
     // A list file may set a rate below 1; pace such a rate as 1 frame a period.
-    int16_t rate = FrameRate < 1 ? int16_t(1) : FrameRate;
+    int16_t rate = Playback.FrameRate < 1 ? int16_t(1) : Playback.FrameRate;
     int16_t period = int16_t(kUnitsPerPeriodSecond / rate);
-    uint32_t deadline = LastFrameTime + uint32_t(int32_t(period));
+    uint32_t deadline = Playback.LastFrameTime + uint32_t(int32_t(period));
     if (begun)
         PcWaitFrameBegun(deadline);
     else
         PcWaitFrame(deadline);
     // The deadline, not the time read: a late frame is caught up by shorter
     // waits and the cadence stays fixed.
-    LastFrameTime = deadline;
+    Playback.LastFrameTime = deadline;
 }
 
 void ResetFrameClock() {
     ProgramTimer();
-    LastFrameTime = ReadTimer();
+    Playback.LastFrameTime = ReadTimer();
 }
 
-void SetFrameRate(int16_t rate) { FrameRate = rate; }
+void SetFrameRate(int16_t rate) {
+    Playback.FrameRate = rate;
+    if (Playback.statusShown) ShowStatus();
+}
 
-void SetMouseAbort(bool on) { MouseAbort = on; }
+void SetMouseAbort(bool on) { Playback.MouseAbort = on; }
 
 uint32_t ReadTimer() { return PcReadTimer(); }
 
@@ -144,32 +166,20 @@ uint16_t MouseRead(uint16_t& x, uint16_t& y) {
 }
 
 int MouseMoved() {
-    if (MouseInitPending) {
+    if (Playback.MouseInitPending) {
         if (!MouseStart()) {
             // No mouse driver: later polls work in keyboard mode.
-            MouseAbort = false;
+            Playback.MouseAbort = false;
             return 0;
         }
-        recordButtons = MouseRead(recordX, recordY);
-        MouseInitPending = false;
+        Playback.recordButtons = MouseRead(Playback.recordX, Playback.recordY);
+        Playback.MouseInitPending = false;
         return 0;
     }
     uint16_t x = 0;
     uint16_t y = 0;
     uint16_t buttons = MouseRead(x, y);
-    return (buttons != recordButtons || x != recordX || y != recordY) ? 1 : 0;
-}
-
-void ResetPlaybackControl() {
-    FrameRate = 15;
-    LastFrameTime = 0;
-    Paused = false;
-    StepRequest = false;
-    SkipPending = false;
-    QuitAll = false;
-    MouseAbort = false;
-    MouseInitPending = true;
-    recordButtons = 0;
-    recordX = 0;
-    recordY = 0;
+    return (buttons != Playback.recordButtons || x != Playback.recordX || y != Playback.recordY)
+               ? 1
+               : 0;
 }

@@ -7,10 +7,7 @@
 #include "platform/pc/pc.h"
 #include "player/control.h"
 
-uint8_t CurrentMode = 3;
-uint8_t* ScreenPalette = nullptr;
-uint8_t* FadePalette = nullptr;
-uint8_t* SavedFrame = nullptr;
+DisplayServices Display;
 
 constexpr int kFadeSteps = 64;
 constexpr unsigned kFadeStepMs = 2;
@@ -18,8 +15,8 @@ constexpr unsigned kFadeStepMs = 2;
 void SetVideoMode(uint8_t mode) {
     // A mode already set is left alone: the next animation starts over the
     // last picture and colours of the one before.
-    if (mode == CurrentMode) return;
-    CurrentMode = mode;
+    if (mode == Display.CurrentMode) return;
+    Display.CurrentMode = mode;
     PcSetVideoMode(mode);
     BlankPalette();
 }
@@ -28,21 +25,21 @@ void RestoreTextMode() { PcSetVideoMode(3); }
 
 void LoadDac(const uint8_t* table) { PcLoadDac(table); }
 
-void LoadPalette() { LoadDac(ScreenPalette); }
+void LoadPalette() { LoadDac(Display.ScreenPalette); }
 
 void BlankPalette() {
-    std::memset(FadePalette, 0, kPaletteBytes);
-    LoadDac(FadePalette);
+    std::memset(Display.FadePalette, 0, kPaletteBytes);
+    LoadDac(Display.FadePalette);
 }
 
 // One fade step: every component lowered by s, clamped at black. A
 // subtraction, so dim colours go dark first.
 static void LoadFadeStep(int s) {
     for (uint32_t k = 0; k < kPaletteBytes; k++) {
-        int value = ScreenPalette[k] - s;
-        FadePalette[k] = uint8_t(value > 0 ? value : 0);
+        int value = Display.ScreenPalette[k] - s;
+        Display.FadePalette[k] = uint8_t(value > 0 ? value : 0);
     }
-    LoadDac(FadePalette);
+    LoadDac(Display.FadePalette);
     PcDelay(kFadeStepMs);
 }
 
@@ -57,10 +54,10 @@ void FadeOut() {
 }
 
 void SetMonochromePalette() {
-    std::memset(ScreenPalette, 0, kPaletteBytes);
-    ScreenPalette[0] = 0xFF;
-    ScreenPalette[1] = 0xFF;
-    ScreenPalette[2] = 0xFF;
+    std::memset(Display.ScreenPalette, 0, kPaletteBytes);
+    Display.ScreenPalette[0] = 0xFF;
+    Display.ScreenPalette[1] = 0xFF;
+    Display.ScreenPalette[2] = 0xFF;
 }
 
 int OpenPlanarScreen(PlaneBitmap* bitmap) {
@@ -72,24 +69,24 @@ int OpenPlanarScreen(PlaneBitmap* bitmap) {
 }
 
 int AllocPalettes() {
-    ScreenPalette = static_cast<uint8_t*>(AllocBlock(kPaletteBytes));
-    if (ScreenPalette == nullptr) return 0;
-    FadePalette = static_cast<uint8_t*>(AllocBlock(kPaletteBytes));
-    return FadePalette != nullptr ? 1 : 0;
+    Display.ScreenPalette = static_cast<uint8_t*>(AllocBlock(kPaletteBytes));
+    if (Display.ScreenPalette == nullptr) return 0;
+    Display.FadePalette = static_cast<uint8_t*>(AllocBlock(kPaletteBytes));
+    return Display.FadePalette != nullptr ? 1 : 0;
 }
 
 void FreePalettes() {
-    if (ScreenPalette != nullptr) FreeBlock(ScreenPalette);
-    if (FadePalette != nullptr) FreeBlock(FadePalette);
-    ScreenPalette = nullptr;
-    FadePalette = nullptr;
+    if (Display.ScreenPalette != nullptr) FreeBlock(Display.ScreenPalette);
+    if (Display.FadePalette != nullptr) FreeBlock(Display.FadePalette);
+    Display.ScreenPalette = nullptr;
+    Display.FadePalette = nullptr;
 }
 
-void AllocSavedFrame() { SavedFrame = static_cast<uint8_t*>(AllocBlock(kSavedFrameBytes)); }
+void AllocSavedFrame() { Display.SavedFrame = static_cast<uint8_t*>(AllocBlock(kSavedFrameBytes)); }
 
 void FreeSavedFrame() {
-    if (SavedFrame != nullptr) FreeBlock(SavedFrame);
-    SavedFrame = nullptr;
+    if (Display.SavedFrame != nullptr) FreeBlock(Display.SavedFrame);
+    Display.SavedFrame = nullptr;
 }
 
 void SwapWord(void* value) {
@@ -110,5 +107,3 @@ void SwapLong(void* value) {
 }
 
 uint8_t* DisplayMemory() { return PcDisplayMemory(); }
-
-void ResetDisplayServices() { CurrentMode = 3; }

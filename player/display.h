@@ -11,10 +11,15 @@
 constexpr uint32_t kPaletteBytes = 768;
 constexpr uint32_t kSavedFrameBytes = 64000;
 
-extern uint8_t CurrentMode;    // the mode last set by SetVideoMode; 3 at start
-extern uint8_t* ScreenPalette; // 768 bytes: the working palette
-extern uint8_t* FadePalette;   // 768 bytes: what the fades load
-extern uint8_t* SavedFrame;    // 64000 bytes: a copy of a mode-13h picture
+// The display services' state; a fresh one is the state at program start.
+struct DisplayServices {
+    uint8_t CurrentMode = 3;          // the mode last set by SetVideoMode
+    uint8_t* ScreenPalette = nullptr; // 768 bytes: the working palette
+    uint8_t* FadePalette = nullptr;   // 768 bytes: what the fades load
+    uint8_t* SavedFrame = nullptr;    // 64000 bytes: a copy of a mode-13h picture
+};
+
+extern DisplayServices Display;
 
 // If mode equals CurrentMode nothing; otherwise CurrentMode := mode, the BIOS
 // mode set, then BlankPalette.
@@ -41,7 +46,3 @@ void SwapLong(void* value);
 
 // The start of display memory (65536 bytes, offsets wrap at 16 bits).
 uint8_t* DisplayMemory();
-
-// Back to the start-of-program state: CurrentMode 3 (tests run several
-// programs in one process).
-void ResetDisplayServices();

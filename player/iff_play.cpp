@@ -52,12 +52,6 @@ struct Crng {
 };
 static_assert(sizeof(Crng) == 8, "CRNG is read as stored");
 
-static IffPlayHandlers Handlers;
-static PlaneBitmap Bitmap;
-static uint8_t* BodyBuffer = nullptr;
-static bool IffAbort = false;
-static uint16_t RowOffsets[kRowOffsetCount];
-
 // Deltas that apply to a frame further back than the previous one need the
 // earlier pictures of plane 0: with n of them, picture k mod n holds frame
 // k - n when delta k arrives; it is updated and then shown.
@@ -66,15 +60,30 @@ struct DeltaPictures {
     int count = 0; // pictures in use; 0 until the first such delta
     int next = 0;  // the one the next delta applies to
 };
-static DeltaPictures Pictures;
+
+// Everything the IFF player keeps; a fresh one is the state at program start.
+// The picture header in the handlers' state outlives a call until a new
+// picture is decoded.
+struct IffPlayer {
+    IffPlayHandlers Handlers;
+    PlaneBitmap Bitmap;            // slot 0 is display memory from the first BODY on
+    uint8_t* BodyBuffer = nullptr; // IlbmReadBody's work buffer, for one call
+    bool IffAbort = false;         // a stop was asked for in this call
+    uint16_t RowOffsets[kRowOffsetCount] = {};
+    DeltaPictures Pictures;
+};
+
+static IffPlayer Iff;
+
+void IffPlayerReset() { Iff = IffPlayer{}; }
 
 static void ForgetPictures() {
-    Pictures.count = 0;
-    Pictures.next = 0;
+    Iff.Pictures.count = 0;
+    Iff.Pictures.next = 0;
 }
 
 static void FreePictures() {
-    for (uint8_t*& picture : Pictures.pictures) {
+    for (uint8_t*& picture : Iff.Pictures.pictures) {
         if (picture != nullptr) FreeBlock(picture);
         picture = nullptr;
     }
@@ -92,29 +101,29 @@ static int PicturesNeeded(uint8_t interleave) {
 // runs short (the delta then goes to the screen).
 static bool StartPictures(int count) {
     for (int k = 0; k < count; k++) {
-        if (Pictures.pictures[k] == nullptr)
-            Pictures.pictures[k] = static_cast<uint8_t*>(AllocBlock(kPcDisplayBytes));
-        if (Pictures.pictures[k] == nullptr) {
+        if (Iff.Pictures.pictures[k] == nullptr)
+            Iff.Pictures.pictures[k] = static_cast<uint8_t*>(AllocBlock(kPcDisplayBytes));
+        if (Iff.Pictures.pictures[k] == nullptr) {
             ForgetPictures();
             return false;
         }
-        std::memcpy(Pictures.pictures[k], Bitmap.planes[0], kPcDisplayBytes);
+        std::memcpy(Iff.Pictures.pictures[k], Iff.Bitmap.planes[0], kPcDisplayBytes);
     }
-    Pictures.count = count;
-    Pictures.next = 0;
+    Iff.Pictures.count = count;
+    Iff.Pictures.next = 0;
     return true;
 }
 
 // The picture delta k applies to, or null when it goes to the screen.
 static uint8_t* PictureForDelta(const Anhd& anhd) {
     int needed = PicturesNeeded(anhd.interleave);
-    if (needed == 1 || Bitmap.planes[0] == nullptr) {
+    if (needed == 1 || Iff.Bitmap.planes[0] == nullptr) {
         ForgetPictures();
         return nullptr;
     }
-    if (Pictures.count != needed && !StartPictures(needed)) return nullptr;
-    uint8_t* picture = Pictures.pictures[Pictures.next];
-    Pictures.next = (Pictures.next + 1) % Pictures.count;
+    if (Iff.Pictures.count != needed && !StartPictures(needed)) return nullptr;
+    uint8_t* picture = Iff.Pictures.pictures[Iff.Pictures.next];
+    Iff.Pictures.next = (Iff.Pictures.next + 1) % Iff.Pictures.count;
     return picture;
 }
 
@@ -122,13 +131,13 @@ static void DrawDelta(bool anhdSeen, const Anhd& anhd, const uint8_t* data, int3
     uint8_t operation = anhdSeen ? anhd.operation : 0;
     uint8_t* picture = operation == kByteVertical ? PictureForDelta(anhd) : nullptr;
     if (picture == nullptr) {
-        ApplyDelta(operation, data, length, &Bitmap);
+        ApplyDelta(operation, data, length, &Iff.Bitmap);
         return;
     }
-    PlaneBitmap earlier = Bitmap;
+    PlaneBitmap earlier = Iff.Bitmap;
     earlier.planes[0] = picture;
     ApplyDelta(operation, data, length, &earlier);
-    std::memcpy(Bitmap.planes[0], picture, kPcDisplayBytes);
+    std::memcpy(Iff.Bitmap.planes[0], picture, kPcDisplayBytes);
 }
 
 static uint32_t BigEndianLong(const uint8_t* bytes) {
@@ -158,7 +167,7 @@ void DecodeOp5Plane(const uint8_t* source, const uint8_t* end, uint8_t* plane,
                     position = uint16_t(position + bytesPerRow);
                 }
             } else if (op < 128) {
-                position = uint16_t(position + RowOffsets[op]);
+                position = uint16_t(position + Iff.RowOffsets[op]);
             } else {
                 unsigned n = op - 128;
                 bool cut = unsigned(end - s) < n;
@@ -176,7 +185,7 @@ void DecodeOp5Plane(const uint8_t* source, const uint8_t* end, uint8_t* plane,
 void ApplyDelta(uint8_t operation, const uint8_t* data, int32_t length, PlaneBitmap* bitmap) {
     if (operation != kByteVertical) return;
     for (int r = 0; r < kRowOffsetCount; r++)
-        RowOffsets[r] = uint16_t(r * bitmap->bytesPerRow);
+        Iff.RowOffsets[r] = uint16_t(r * bitmap->bytesPerRow);
     const uint8_t* end = data + length;
     for (int i = 0; i < 6; i++) {
         uint32_t offset = 4 * i + 4 <= length ? BigEndianLong(data + 4 * i) : 0;
@@ -195,10 +204,10 @@ static int32_t ReadContainer(IffGroup* group) {
     do {
         r = IffNextFormMember(&inner);
         if (r == Finished) r = Ok;
-    } while (r >= 0 && !IffAbort);
+    } while (r >= 0 && !Iff.IffAbort);
     if (r == EndOfGroup) r = Finished;
     // After a stop a CAT around this group must not go on to its next member.
-    if (IffAbort && r >= 0) r = Finished;
+    if (Iff.IffAbort && r >= 0) r = Finished;
     IffCloseGroup(&inner);
     return r;
 }
@@ -214,7 +223,7 @@ static int32_t ReadPicture(IffGroup* group) {
     int32_t r;
     do {
         if (PollInput() != 0) {
-            IffAbort = true;
+            Iff.IffAbort = true;
             IffCloseGroup(&inner);
             return Finished;
         }
@@ -239,15 +248,16 @@ static int32_t ReadPicture(IffGroup* group) {
             // The file's colours are not used: plane 0 is shown black on white.
         } else if (r == kIdBody) {
             if (!local.headerSeen) return FormError;
-            if (Bitmap.planes[0] == nullptr) {
-                InitPlaneBitmap(&Bitmap, int16_t(local.bmhd.width), local.bmhd.height,
+            if (Iff.Bitmap.planes[0] == nullptr) {
+                InitPlaneBitmap(&Iff.Bitmap, int16_t(local.bmhd.width), local.bmhd.height,
                                 local.bmhd.planeCount);
-                int opened = OpenPlanarScreen(&Bitmap);
+                int opened = OpenPlanarScreen(&Iff.Bitmap);
                 LoadPalette();
                 if (!opened) return BadRequest;
             }
-            r = IlbmReadBody(&inner, &Bitmap, &local.bmhd, BodyBuffer, kBodyBufferBytes);
+            r = IlbmReadBody(&inner, &Iff.Bitmap, &local.bmhd, Iff.BodyBuffer, kBodyBufferBytes);
             if (r != Ok) return r;
+            CountFrameShown();
             handlers->state = local;
             // A new full picture: deltas further back start from it again.
             ForgetPictures();
@@ -262,6 +272,7 @@ static int32_t ReadPicture(IffGroup* group) {
                     r = EndOfGroup;
                 } else {
                     IffReadChunk(&inner, data, length);
+                    CountFrameShown();
                     WaitNextFrame();
                     DrawDelta(anhdSeen, anhd, data, length);
                     FreeBlock(data);
@@ -283,15 +294,15 @@ int32_t IffFormHandler(IffGroup* group) {
 
 int16_t PlayIffFile(DosFile* file, int16_t loops, int fades) {
     bool forever = loops == 0;
-    Handlers.slots.onList = IffIgnoreGroup;
-    Handlers.slots.onProp = IffIgnoreGroup;
-    Handlers.slots.onForm = IffFormHandler;
-    Handlers.slots.onCat = IffReadCat;
-    Handlers.state.headerSeen = false;
-    IffAbort = false;
+    Iff.Handlers.slots.onList = IffIgnoreGroup;
+    Iff.Handlers.slots.onProp = IffIgnoreGroup;
+    Iff.Handlers.slots.onForm = IffFormHandler;
+    Iff.Handlers.slots.onCat = IffReadCat;
+    Iff.Handlers.state.headerSeen = false;
+    Iff.IffAbort = false;
 
-    BodyBuffer = static_cast<uint8_t*>(AllocBlock(kBodyBufferBytes));
-    if (BodyBuffer == nullptr) {
+    Iff.BodyBuffer = static_cast<uint8_t*>(AllocBlock(kBodyBufferBytes));
+    if (Iff.BodyBuffer == nullptr) {
         PcDecoderReturned();
         return 0;
     }
@@ -300,17 +311,21 @@ int16_t PlayIffFile(DosFile* file, int16_t loops, int fades) {
     uint16_t passes = uint16_t(loops);
     for (uint32_t pass = 0; forever || pass < passes; pass++) {
         if (pass > 0) DosSeek(file, 0, DOS_SEEK_SET);
-        int32_t r = IffReadFile(&stream, &Handlers.slots);
-        if (r != Finished || IffAbort) break;
+        uint32_t shown = Playback.FramesShown;
+        int32_t r = IffReadFile(&stream, &Iff.Handlers.slots);
+        if (r != Finished || Iff.IffAbort) break;
+        // A pass that showed nothing (a picture of another kind, a sound,
+        // an empty animation) would show nothing again, without a poll.
+        if (Playback.FramesShown == shown) break;
     }
 
     if (fades) FadeOut();
-    FreeBlock(BodyBuffer);
-    BodyBuffer = nullptr;
-    ClearPlaneSlots(&Bitmap);
+    FreeBlock(Iff.BodyBuffer);
+    Iff.BodyBuffer = nullptr;
+    ClearPlaneSlots(&Iff.Bitmap);
     // A picture of 0 planes leaves a depth of 0, for which the slots above
     // keep display memory; the next animation must set its screen up again.
-    Bitmap.planes[0] = nullptr;
+    Iff.Bitmap.planes[0] = nullptr;
     FreePictures();
     PcDecoderReturned();
     return 1;

@@ -11,6 +11,10 @@
 // as played).
 int16_t PlayIffFile(DosFile* file, int16_t loops, int fades);
 
+// Back to the start-of-program state (no picture header kept from an
+// earlier animation). The caller has ended every PlayIffFile call.
+void IffPlayerReset();
+
 // The onForm handler of the player: an ILBM FORM is one picture or frame,
 // any other FORM (the ANIM container) or nested LIST walks its members.
 int32_t IffFormHandler(IffGroup* group);

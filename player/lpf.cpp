@@ -109,9 +109,9 @@ int ReadLpfPalette(DosFile* file) {
         uint8_t green = ReadByte(file);
         uint8_t red = ReadByte(file);
         ReadByte(file); // pad
-        ScreenPalette[3 * i] = uint8_t(red / 4);
-        ScreenPalette[3 * i + 1] = uint8_t(green / 4);
-        ScreenPalette[3 * i + 2] = uint8_t(blue / 4);
+        Display.ScreenPalette[3 * i] = uint8_t(red / 4);
+        Display.ScreenPalette[3 * i + 1] = uint8_t(green / 4);
+        Display.ScreenPalette[3 * i + 2] = uint8_t(blue / 4);
     }
     return 1;
 }
@@ -182,9 +182,111 @@ int DecodeLpfRecordBounded(const uint8_t* codes, uint32_t count, uint8_t* displa
     }
 }
 
-int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
+namespace {
+
+// One call of PlayLpfFile.
+struct LpfPlayback {
+    DosFile* file = nullptr;
+    int fades = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
     bool running = true;
     bool firstPicturePending = true;
+    // Where the file stands after the last read, so that a record read
+    // straight after the one before needs no seek (each read ends 4 bytes
+    // into the next record, where its read begins).
+    bool positionKnown = false;
+    uint32_t position = 0;
+};
+
+// One large page as its header gives it.
+struct LpfPage {
+    uint32_t start = 0;        // file offset of the page
+    uint16_t records = 0;      // n
+    uint32_t recordOffset = 0; // the running record offset of the next record
+    bool first = false;        // the page of record 0 (the first visited)
+    bool sizesKept = false;    // the size table was read in one go
+    uint8_t sizes[2 * kKeptSizes] = {};
+};
+
+// The page's header: its record count and, for a page of usual length, its
+// size table. False for a count whose size table alone cannot fit in the
+// page's 64 KiB: the page is damaged and the file ends before it.
+bool ReadLpfPage(LpfPlayback& play, uint32_t p, LpfPage& page) {
+    page.start = kFirstPageOffset + kPageBytes * p;
+    page.records = ReadWordAt(play.file, page.start + 2);
+    if (8 + 2 * uint32_t(page.records) > kPageBytes) return false;
+    page.recordOffset = kPageBytes * p + 2 * uint32_t(page.records);
+    page.sizesKept = page.records <= kKeptSizes;
+    if (page.sizesKept) {
+        DosSeek(play.file, long(page.start + 8), DOS_SEEK_SET);
+        size_t got = DosRead(play.file, page.sizes, 2 * size_t(page.records));
+        std::memset(page.sizes + got, 0, sizeof page.sizes - got);
+    }
+    play.positionKnown = false;
+    return true;
+}
+
+// Draws a record's picture codes of size bytes from the current position.
+// False when no buffer can be had for them.
+bool DrawLpfRecord(LpfPlayback& play, uint16_t size) {
+    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(size));
+    if (buffer == nullptr) return false;
+    size_t got = DosRead(play.file, buffer, size);
+    if (got < size) std::memset(buffer + got, 0, size - got);
+    play.positionKnown = play.positionKnown && got == size;
+    play.position += size;
+    DecodeLpfRecordBounded(buffer, size, DisplayMemory(), play.width, play.height);
+    FreeBlock(buffer);
+    return true;
+}
+
+// Record j of the page: poll, read, draw (or copy the saved first picture)
+// and pace. False when the animation ends at once, without pacing (no
+// memory for the record).
+bool PlayLpfRecord(LpfPlayback& play, LpfPage& page, uint32_t j) {
+    if (PollInput() != 0) play.running = false;
+    uint16_t size = page.sizesKept ? uint16_t(page.sizes[2 * j] | page.sizes[2 * j + 1] << 8)
+                                   : ReadWordAt(play.file, page.start + 8 + 2 * j);
+    uint32_t readFrom = page.recordOffset + kFirstPageOffset + 12;
+    if (!page.sizesKept) play.positionKnown = false; // the size read moved it
+    if (!play.positionKnown || play.position != readFrom)
+        play.positionKnown = DosSeek(play.file, long(readFrom), DOS_SEEK_SET) == 0;
+    play.position = readFrom;
+    page.recordOffset += size;
+    if (size != 0) {
+        uint8_t* saved = Display.SavedFrame;
+        if (page.first && j == 0 && !play.firstPicturePending && saved != nullptr) {
+            std::memcpy(DisplayMemory(), saved, kSavedFrameBytes);
+        } else {
+            if (!DrawLpfRecord(play, size)) {
+                play.running = false;
+                RestoreTextMode();
+                std::fputs("Can't allocate head.\n", stdout);
+                std::fflush(stdout);
+                return false;
+            }
+            if (play.firstPicturePending) {
+                play.firstPicturePending = false;
+                if (saved != nullptr) std::memcpy(saved, DisplayMemory(), kSavedFrameBytes);
+                if (play.fades) {
+                    FadeIn();
+                    ResetFrameClock();
+                }
+            }
+        }
+    }
+    CountFrameShown();
+    WaitNextFrame();
+    return true;
+}
+
+} // namespace
+
+int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
+    LpfPlayback play;
+    play.file = file;
+    play.fades = fades;
     bool loopUntilStopped = loops == 0;
 
     SetVideoMode(0x13);
@@ -203,8 +305,8 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
         PcDecoderReturned();
         return 0;
     }
-    uint16_t width = ReadWord(file);
-    uint16_t height = ReadWord(file);
+    play.width = ReadWord(file);
+    play.height = ReadWord(file);
 
     ReadLpfPalette(file);
     if (!fades) LoadPalette();
@@ -212,72 +314,25 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
 
     // Without room for the visit order the pages play in file order.
     uint32_t* order = PageVisitOrder(file, pages);
-    uint8_t keptSizes[2 * kKeptSizes];
+    LpfPage page;
 
     for (;;) {
         int16_t tested = loops;
         loops = int16_t(uint16_t(loops) - 1);
-        if (!((tested != 0 || loopUntilStopped) && running)) break;
+        if (!((tested != 0 || loopUntilStopped) && play.running)) break;
         // A file without records (one cut short before its first page)
         // would pass over nothing for ever, with no poll to stop it.
         bool metRecord = false;
-        for (uint32_t visit = 0; visit < pages && running; visit++) {
+        for (uint32_t visit = 0; visit < pages && play.running; visit++) {
             uint32_t p = order ? (order[visit] & 0xFFFF) : visit;
-            uint32_t pageStart = kFirstPageOffset + kPageBytes * p;
-            uint16_t n = ReadWordAt(file, pageStart + 2);
-            uint32_t recordOffset = kPageBytes * p + 2 * uint32_t(n);
-            // The size table of a page of usual length is read in one go, and
-            // a record read straight after the one before needs no seek (each
-            // read ends 4 bytes into the next record, where its read begins).
-            bool sizesKept = n <= kKeptSizes;
-            if (sizesKept) {
-                DosSeek(file, long(pageStart + 8), DOS_SEEK_SET);
-                size_t got = DosRead(file, keptSizes, 2 * size_t(n));
-                std::memset(keptSizes + got, 0, sizeof keptSizes - got);
+            if (!ReadLpfPage(play, p, page)) {
+                pages = uint16_t(visit); // a damaged page ends the file
+                break;
             }
-            bool positionKnown = false;
-            uint32_t position = 0;
-            for (uint32_t j = 0; j < n && running; j++) {
+            page.first = visit == 0;
+            for (uint32_t j = 0; j < page.records && play.running; j++) {
                 metRecord = true;
-                if (PollInput() != 0) running = false;
-                uint16_t size = sizesKept ? uint16_t(keptSizes[2 * j] | keptSizes[2 * j + 1] << 8)
-                                          : ReadWordAt(file, pageStart + 8 + 2 * j);
-                uint32_t readFrom = recordOffset + kFirstPageOffset + 12;
-                if (!sizesKept) positionKnown = false; // the size read moved it
-                if (!positionKnown || position != readFrom)
-                    positionKnown = DosSeek(file, long(readFrom), DOS_SEEK_SET) == 0;
-                position = readFrom;
-                recordOffset += size;
-                if (size != 0) {
-                    if (visit == 0 && j == 0 && !firstPicturePending && SavedFrame != nullptr) {
-                        std::memcpy(DisplayMemory(), SavedFrame, kSavedFrameBytes);
-                    } else {
-                        uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(size));
-                        if (buffer == nullptr) {
-                            running = false;
-                            RestoreTextMode();
-                            std::fputs("Can't allocate head.\n", stdout);
-                            std::fflush(stdout);
-                            break;
-                        }
-                        size_t got = DosRead(file, buffer, size);
-                        if (got < size) std::memset(buffer + got, 0, size - got);
-                        positionKnown = positionKnown && got == size;
-                        position = readFrom + size;
-                        DecodeLpfRecordBounded(buffer, size, DisplayMemory(), width, height);
-                        FreeBlock(buffer);
-                        if (firstPicturePending) {
-                            firstPicturePending = false;
-                            if (SavedFrame != nullptr)
-                                std::memcpy(SavedFrame, DisplayMemory(), kSavedFrameBytes);
-                            if (fades) {
-                                FadeIn();
-                                ResetFrameClock();
-                            }
-                        }
-                    }
-                }
-                WaitNextFrame();
+                if (!PlayLpfRecord(play, page, j)) break;
             }
         }
         if (!metRecord) break;

@@ -20,12 +20,24 @@ constexpr size_t kPathBuffer = 80;
 constexpr uint32_t kKindLpf = 0x4C504620;  // "LPF "
 constexpr uint32_t kKindForm = 0x464F524D; // "FORM"
 
-static KinoDecoder lpfDecoder = nullptr;
-static KinoDecoder iffDecoder = nullptr;
+// The decoder of each file kind; tests put stand-ins in.
+struct DecoderTable {
+    KinoDecoder lpf = PlayLpfFile;
+    KinoDecoder iff = PlayIffFile;
+};
+
+static DecoderTable Decoders;
+
+// What one run of the program has met.
+struct PlaylistState {
+    bool failed = false; // a name could not be played: exit status 1
+};
+
+static PlaylistState Playlist;
 
 void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff) {
-    lpfDecoder = lpf;
-    iffDecoder = iff;
+    Decoders.lpf = lpf != nullptr ? lpf : PlayLpfFile;
+    Decoders.iff = iff != nullptr ? iff : PlayIffFile;
 }
 
 static const char* const kUsage[] = {
@@ -66,26 +78,65 @@ static std::string ResolvedPath(const char* name) {
     return path;
 }
 
-int16_t PlayFile(const char* name, int16_t loops, int fades) {
+// "kinovue: NAME: what" on standard error; the run's exit status becomes 1.
+static void SayFailure(const char* name, const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kinovue: %s: %s\n", name, what);
+    std::fflush(stderr);
+    Playlist.failed = true;
+}
+
+// Why a name that could not be opened as a file failed.
+static const char* OpenFailure(const std::string& path) {
+    DosFileStatus status;
+    if (DosStat(path.c_str(), status) && status.isDirectory) return "not an animation";
+    return "not found";
+}
+
+// PlayFile; named: the name was given (command line, list file), so that a
+// name that plays nothing is said. A wildcard's matches that are no
+// animations are skipped without a word, as "*.*" meets many.
+static int16_t PlayNamedFile(const char* name, int16_t loops, int fades, bool named) {
     std::string path = ResolvedPath(name);
     DosFile* file = DosOpen(path.c_str(), "rb");
     if (file == nullptr) {
-        if (path.find('.') != std::string::npos) return 0;
+        const char* why = OpenFailure(path);
+        if (path.find('.') != std::string::npos) {
+            SayFailure(name, why);
+            return 0;
+        }
         path += ".anm";
         file = DosOpen(path.c_str(), "rb");
-        if (file == nullptr) return 0;
+        if (file == nullptr) {
+            SayFailure(name, why);
+            return 0;
+        }
     }
+    uint32_t shown = Playback.FramesShown;
+    uint32_t stops = Playback.StopsAnswered;
     int16_t answer = 1;
     uint32_t kind = ReadLongBE(file);
+    if (kind == kKindLpf || kind == kKindForm) ShowPlayingFile(path.c_str());
     if (kind == kKindLpf) {
         DosSeek(file, 0, DOS_SEEK_SET);
-        answer = (lpfDecoder != nullptr ? lpfDecoder : PlayLpfFile)(file, loops, fades);
+        answer = Decoders.lpf(file, loops, fades);
     } else if (kind == kKindForm) {
         DosSeek(file, 0, DOS_SEEK_SET);
-        answer = (iffDecoder != nullptr ? iffDecoder : PlayIffFile)(file, loops, fades);
+        answer = Decoders.iff(file, loops, fades);
+        if (answer == 0) SayFailure(name, "not enough memory");
     }
     DosClose(file);
+    // Nothing shown, and no stop that would explain it: nothing in the file
+    // could be played (another kind of file, or an animation without frames).
+    bool stopped = Playback.StopsAnswered != stops;
+    if (named && ((kind == kKindLpf && answer == 0) ||
+                  (answer != 0 && Playback.FramesShown == shown && !stopped)))
+        SayFailure(name, "not an animation");
     return answer;
+}
+
+int16_t PlayFile(const char* name, int16_t loops, int fades) {
+    return PlayNamedFile(name, loops, fades, true);
 }
 
 // Two polls in a row: both answer 1 only for a quit (Q, X, or a key or the
@@ -109,10 +160,11 @@ int16_t PlayWildcard(const char* pattern, int16_t loops, int fades) {
         prefix += '\\';
     DosFind find;
     int found = DosFindFirst(path.c_str(), find);
+    if (!found) SayFailure(pattern, "nothing matches");
     while (found) {
         std::string match = prefix;
         match += find.name;
-        if (PlayFile(match.c_str(), loops, fades) == 0) {
+        if (PlayNamedFile(match.c_str(), loops, fades, false) == 0) {
             DosFindClose(find);
             return 0;
         }
@@ -150,7 +202,10 @@ static int16_t ClampToInt16(long value) {
 int16_t PlayListFile(const char* name, int16_t rate) {
     std::string path = ResolvedPath(name);
     DosFile* file = DosOpen(path.c_str(), "r");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        SayFailure(name, OpenFailure(path));
+        return 0;
+    }
     char line[kPathBuffer];
     while (DosGets(line, int(sizeof line), file) != nullptr) {
         char entryName[kPathBuffer] = "";
@@ -174,6 +229,56 @@ void PrintCredits() {
 static void PrintUsage() {
     for (const char* line : kUsage)
         std::fputs(line, stdout);
+}
+
+constexpr const char kVersion[] = "kinovue 1.1\n";
+
+// What this player adds to the usage text, for --help.
+static const char* const kHelpMore[] = {
+    "LONG:  --help  this text.  --version  the version.  These come before any other\n",
+    "       option; \"--\" makes the next argument a name even when it begins with \"-\".\n",
+    "       Alt+Enter switches full screen and window; F12 saves the picture as a PNG\n",
+    "       in the current folder.\n",
+    "ENVIRONMENT:\n",
+    "  KINOVUE_DRIVER=sdl|headless   the display (sdl when DISPLAY or WAYLAND_DISPLAY is set)\n",
+    "  KINOVUE_WINDOWED=1            a window instead of full screen\n",
+    "  KINOVUE_SCALE=sharp|nearest|integer   how the picture is scaled (sharp)\n",
+    "  KINOVUE_SCRIPT=FILE           headless: scripted keys, mouse and signals\n",
+    "  KINOVUE_CAPTURE=FOLDER        headless: frames.log and a PNG per frame\n",
+    "  KINOVUE_CAPTURE_PNG=0         headless: frames.log only\n",
+    "  KINOVUE_CAPTURE_MAX=N         headless: at most N PNG pictures (10000)\n",
+    "  KINOVUE_CLOCK=real            headless: the real clock, not the virtual one\n",
+    "  KINO_DRIVES=C=/path;D=/path   folders for DOS drive letters\n",
+    "Exit status 1 when a name could not be played (said on standard error).\n",
+};
+
+// The long options, read before the DOS letters: --help and --version
+// answer at once; "--" ends the options. Answers -1 to go on, else the
+// exit status; first is moved past the options.
+static int ReadLongOptions(int argc, char** argv, int& first, int& optionsEnd) {
+    optionsEnd = argc;
+    for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
+        const char* argument = argv[i];
+        if (argument[1] != '-') continue;
+        if (argument[2] == '\0') {
+            optionsEnd = i;
+            break;
+        }
+        if (std::strcmp(argument, "--help") == 0) {
+            PrintUsage();
+            for (const char* line : kHelpMore)
+                std::fputs(line, stdout);
+            return 0;
+        }
+        if (std::strcmp(argument, "--version") == 0) {
+            std::fputs(kVersion, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "kinovue: unknown option %s (kinovue --help lists them)\n", argument);
+        return 2;
+    }
+    first = 1;
+    return -1;
 }
 
 // A decimal number as the options give it: blanks, an optional sign, digits.
@@ -248,17 +353,50 @@ static void WriteStateFile() {
     DosClose(file);
 }
 
+void KinovueReset() {
+    Playback = PlaybackControl{};
+    Display = DisplayServices{};
+    IffPlayerReset();
+    Playlist = PlaylistState{};
+}
+
+// The palettes and the saved picture, which the display services and the
+// decoders need; false when either cannot be had.
+static bool AllocPlayerBuffers() {
+    if (AllocPalettes() == 0) return false;
+    AllocSavedFrame();
+    return Display.SavedFrame != nullptr;
+}
+
+bool KinovueOpen(int16_t rate) {
+    KinovueReset();
+    SetFrameRate(rate);
+    if (!PcStart()) return false;
+    if (AllocPlayerBuffers()) return true;
+    KinovueClose();
+    return false;
+}
+
+void KinovueClose() {
+    FreeSavedFrame();
+    FreePalettes();
+    PcStop();
+}
+
 int KinovueMain(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage();
         return 0;
     }
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    RunSettings settings;
     int first = 1;
-    for (; first < argc && argv[first][0] == '-'; first++)
-        ReadOptionArgument(argv[first], settings);
+    int optionsEnd = argc;
+    int answer = ReadLongOptions(argc, argv, first, optionsEnd);
+    if (answer >= 0) return answer;
+    KinovueReset();
+    RunSettings settings;
+    for (; first < optionsEnd && argv[first][0] == '-'; first++)
+        if (argv[first][1] != '-') ReadOptionArgument(argv[first], settings);
+    if (first == optionsEnd && optionsEnd < argc) first++; // past "--"
     if (!PcStart()) {
         // The driver has said why. The blanker still learns that we ended.
         if (settings.mouse) WriteStateFile();
@@ -267,16 +405,12 @@ int KinovueMain(int argc, char** argv) {
 
     SetFrameRate(settings.rate);
     LoadProjects();
-    // The display services and the decoders need both palettes and the saved
-    // picture; without them nothing can be shown.
-    bool ready = AllocPalettes() != 0;
-    if (ready) {
-        AllocSavedFrame();
-        ready = SavedFrame != nullptr;
-    }
+    bool ready = AllocPlayerBuffers();
 
     int count = argc - first;
     while (ready) {
+        uint32_t shown = Playback.FramesShown;
+        uint32_t stops = Playback.StopsAnswered;
         for (int i = first; i < argc; i++) {
             std::string argument = argv[i];
             if (argument.empty()) continue;
@@ -286,11 +420,16 @@ int KinovueMain(int argc, char** argv) {
                 if (settings.loops == -1) settings.loops = 1;
                 PlayWildcard(argument.c_str(), settings.loops, settings.fades);
             } else {
-                if (settings.loops == -1) settings.loops = count > 1 ? 1 : 0;
+                // Nobody can stop a lone file that plays into a capture
+                // without a script: it plays once.
+                if (settings.loops == -1) settings.loops = count > 1 || PcUnattended() ? 1 : 0;
                 PlayFile(argument.c_str(), settings.loops, settings.fades);
             }
         }
-        if (PollInput() != 0 || !settings.continuous) break;
+        // A pass that played nothing (and was not stopped) would play
+        // nothing again: continuous play ends there.
+        bool playedNothing = Playback.FramesShown == shown && Playback.StopsAnswered == stops;
+        if (PollInput() != 0 || !settings.continuous || playedNothing) break;
     }
 
     RestoreTextMode();
@@ -303,6 +442,7 @@ int KinovueMain(int argc, char** argv) {
         PrintCredits();
     // The blanker waits for this line, so it is written even after a failure.
     if (settings.mouse) WriteStateFile();
-    PcStop();
-    return ready ? 0 : 1;
+    // A capture that could not be written is a failure of the run too.
+    bool driverOk = PcStop();
+    return ready && driverOk && !Playlist.failed ? 0 : 1;
 }

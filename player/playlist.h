@@ -19,6 +19,18 @@ void PrintCredits();
 // The whole program: argc/argv as main has them. Answers the exit status.
 int KinovueMain(int argc, char** argv);
 
+// Every module of the player back to its start-of-program state (tests and
+// fuzzers run many programs in one process). Nothing may be held: palettes,
+// saved picture and machine are closed.
+void KinovueReset();
+// What a harness needs to call one decoder: KinovueReset, FrameRate := rate,
+// the machine started (PcStart), the palettes and the saved picture. False,
+// with nothing left held, when the machine does not start or the buffers
+// cannot be had.
+bool KinovueOpen(int16_t rate = 15);
+// Gives back what KinovueOpen took and stops the machine.
+void KinovueClose();
+
 // Replaces the two decoders (tests count their calls and choose their
 // answers); null puts the real PlayLpfFile or PlayIffFile back.
 void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff);

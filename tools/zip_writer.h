@@ -11,19 +11,20 @@
 #include <vector>
 
 #include "tools/zip_implode.h"
+#include "unzip/zip_format.h"
 
 // Methods the writer can produce. Method 8 is written as deflate "stored"
 // blocks: valid for other extractors, unknown to the old engine.
-enum : uint16_t {
-    kZipStored = 0,
-    kZipShrunk = 1,
-    kZipReduced1 = 2, // reduced with factor 1; factors 2 to 4 are 3 to 5
-    kZipImploded = 6,
-    kZipDeflated = 8,
-};
+constexpr uint16_t kZipStored = ZIP_METHOD_STORED;
+constexpr uint16_t kZipShrunk = ZIP_METHOD_SHRUNK;
+constexpr uint16_t kZipReduced1 = ZIP_METHOD_REDUCED1; // factors 2 to 4 are 3 to 5
+constexpr uint16_t kZipImploded = ZIP_METHOD_IMPLODED;
+constexpr uint16_t kZipDeflated = ZIP_METHOD_DEFLATED;
 
 // Host systems (the high byte of "version made by").
-enum : uint8_t { kZipHostDos = 0, kZipHostUnix = 3, kZipHostNtfs = 10 };
+constexpr uint8_t kZipHostDos = ZIP_HOST_DOS;
+constexpr uint8_t kZipHostUnix = ZIP_HOST_UNIX;
+constexpr uint8_t kZipHostNtfs = ZIP_HOST_NTFS;
 
 struct ZipEntry {
     std::string name;            // the name in both headers (bytes as they are)
@@ -47,6 +48,10 @@ struct ZipEntry {
     // descriptor (with its optional signature) follows the data.
     bool dataDescriptor = false;
     bool descriptorSignature = true;
+
+    // Sizes (and in the central entry the header offset) saturated to
+    // 0xFFFFFFFF, their values in a Zip64 extra field in front of the others.
+    bool zip64Fields = false;
 
     // Overrides for damaged or unusual archives.
     std::optional<std::string> localName;
@@ -73,6 +78,9 @@ struct ZipArchive {
     // Bytes between the central directory and the end record.
     std::vector<uint8_t> afterCentral;
     bool omitEndRecord = false;
+    // A Zip64 end record and its locator in front of the end record, whose
+    // counts and offsets are then saturated (0xFFFF, 0xFFFFFFFF).
+    bool zip64 = false;
 };
 
 // The member data of data[0..count) in the given method (0, 1, 2-5, 6, 8);

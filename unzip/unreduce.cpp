@@ -2,7 +2,7 @@
 // introduced by the byte 0x90 that copy earlier output.
 #include <array>
 
-#include "unzip/unzip_state.h"
+#include "unzip/decoder_io.h"
 
 namespace unzip {
 
@@ -47,24 +47,13 @@ void ExpandReduced(UnzipState& s, int factor) {
     const unsigned distanceMask = (1u << factor) - 1;
     const uint64_t size = s.uncompressedSize;
 
-    uint8_t* out = s.outBuffer;
-    unsigned count = s.outCount;
-    uint64_t base = s.outPosition;
-    auto put = [&](uint8_t b) {
-        out[count++] = b;
-        if (count == unsigned(kOutputSize)) {
-            s.outCount = count;
-            WriteOutBlock(s);
-            base = s.outPosition;
-            count = 0;
-        }
-    };
+    OutputWindow w = OpenWindow(s);
 
     int state = 0;
     unsigned last = 0;
     unsigned v = 0;
     unsigned length = 0;
-    while (base + count < size && !s.endOfData) {
+    while (Produced(w) < size && !s.endOfData) {
         unsigned n = counts[last];
         unsigned c;
         if (n == 0 || ReadBits(s, bits, 1))
@@ -77,11 +66,11 @@ void ExpandReduced(UnzipState& s, int factor) {
                 if (c == kDle)
                     state = 1;
                 else
-                    put(uint8_t(c));
+                    PutByte(s, w, uint8_t(c));
                 break;
             case 1:
                 if (c == 0) {
-                    put(kDle);
+                    PutByte(s, w, kDle);
                     state = 0;
                 } else {
                     v = c;
@@ -96,30 +85,21 @@ void ExpandReduced(UnzipState& s, int factor) {
             default: {
                 unsigned copyLength = length + 3;
                 unsigned distance = ((v >> distanceShift) & distanceMask) * 256 + c + 1;
-                int64_t source = int64_t(base + count) - int64_t(distance);
+                // Bytes before the member's start read as 0.
+                int64_t source = int64_t(Produced(w)) - int64_t(distance);
                 while (source < 0 && copyLength > 0) {
-                    put(0);
+                    PutByte(s, w, 0);
                     ++source;
                     --copyLength;
                 }
-                unsigned index = unsigned(source) & (kOutputSize - 1);
-                if (index + copyLength < unsigned(kOutputSize) &&
-                    count + copyLength < unsigned(kOutputSize)) {
-                    CopyInsideBuffer(out, count, index, copyLength);
-                    count += copyLength;
-                } else {
-                    while (copyLength--) {
-                        put(out[index]);
-                        index = (index + 1) & (kOutputSize - 1);
-                    }
-                }
+                CopyFromWindow(s, w, unsigned(source) & (kOutputSize - 1), copyLength);
                 state = 0;
                 break;
             }
         }
         last = c;
     }
-    s.outCount = count;
+    CloseWindow(s, w);
     s.bits = bits;
 }
 

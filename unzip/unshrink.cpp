@@ -3,28 +3,13 @@
 #include <algorithm>
 #include <bit>
 
-#include "unzip/unzip_state.h"
+#include "unzip/decoder_io.h"
 
 namespace unzip {
 
 namespace {
 constexpr uint16_t kFree = 0xFFFF;
 constexpr unsigned kTableEnd = 8192; // next free code when the table is full
-// A string that does not fit into what is left of the output buffer: byte
-// after byte, writing the buffer out when it is full. Answers the new count.
-[[gnu::noinline]] unsigned PutString(UnzipState& s, unsigned count, const uint8_t* bytes,
-                                     unsigned length) {
-    for (unsigned i = 0; i < length; ++i) {
-        s.outBuffer[count++] = bytes[i];
-        if (count == unsigned(kOutputSize)) {
-            s.outCount = count;
-            WriteOutBlock(s);
-            count = 0;
-        }
-    }
-    return count;
-}
-
 // The free entries from 257 up as bits, so that finding the next free entry
 // above one just defined costs a few word tests.
 void MarkFreeEntries(UnzipState& s) {
@@ -82,27 +67,18 @@ void PruneLeafCodes(UnzipState& s, unsigned& nextFree) {
     nextFree = lowest;
 }
 
-bool gShrinkStringCopies = true;
+namespace {
 
-void ExpandShrunk(UnzipState& s) {
-    uint16_t* prefix = s.codeTable;
-    uint8_t* suffix = s.shrink.suffix;
-    uint8_t* stack = s.shrink.stack;
-    uint16_t* stringLength = s.shrinkStrings.length;
-    uint64_t* stringPosition = s.shrinkStrings.position;
-    for (unsigned c = 0; c < 256; ++c) {
-        prefix[c] = 0;
-        suffix[c] = uint8_t(c);
-    }
-    for (unsigned c = 256; c < unsigned(kCodeEntries); ++c) {
-        prefix[c] = kFree;
-        suffix[c] = 0;
-    }
+// The decoder's registers for one member.
+struct Unshrinker {
+    uint16_t* prefix = nullptr;
+    uint8_t* suffix = nullptr;
     int codeSize = 9;
     unsigned nextFree = 257;
-    uint64_t* freeBits = s.shrinkStrings.freeBits;
-    MarkFreeEntries(s);
-
+    unsigned oldCode = 0;
+    uint8_t firstByte = 0;    // first byte of the string decoded last
+    uint64_t oldPosition = 0; // where that string came out
+    unsigned oldLength = 0;   // and its length
     // Each entry's string also lies in the output where it last came out
     // (position and length kept per entry); while that is inside the window
     // the string is copied from there instead of walking its prefix chain.
@@ -112,148 +88,155 @@ void ExpandShrunk(UnzipState& s) {
     // lose a prefix when pruning does not count them as children (entries at
     // or above the next free code); data that does that is decoded by the
     // chains alone from then on.
-    bool copies = gShrinkStringCopies;
-    uint8_t* stable = s.shrinkStrings.stable;
-    auto stableString = [&](unsigned c) { return c < 256 || (prefix[c] != kFree && stable[c]); };
+    bool copies = true;
+};
 
-    BitReader bits = s.bits;
-    uint8_t* out = s.outBuffer;
-    unsigned count = s.outCount;
-    auto flushIfFull = [&]() {
-        if (count == unsigned(kOutputSize)) {
-            s.outCount = count;
-            WriteOutBlock(s);
-            count = 0;
+void ResetShrinkTables(UnzipState& s) {
+    uint16_t* prefix = s.codeTable;
+    uint8_t* suffix = s.shrink.suffix;
+    for (unsigned c = 0; c < 256; ++c) {
+        prefix[c] = 0;
+        suffix[c] = uint8_t(c);
+    }
+    for (unsigned c = 256; c < unsigned(kCodeEntries); ++c) {
+        prefix[c] = kFree;
+        suffix[c] = 0;
+    }
+    MarkFreeEntries(s);
+}
+
+inline bool StableString(const UnzipState& s, const Unshrinker& u, unsigned code) {
+    return code < 256 || (u.prefix[code] != kFree && s.shrinkStrings.stable[code]);
+}
+
+// The next code that is not a control code, the control codes before it
+// carried out. False when the data ends or breaks the format.
+bool ReadDataCode(UnzipState& s, BitReader& bits, Unshrinker& u, unsigned& code) {
+    code = ReadBits(s, bits, u.codeSize);
+    if (s.endOfData) return false;
+    while (code == 256) {
+        unsigned subCode = ReadBits(s, bits, u.codeSize);
+        if (subCode == 1) {
+            // Codes wider than 13 bits do not exist: damaged data.
+            if (u.codeSize == 13) return false;
+            ++u.codeSize;
+        } else if (subCode == 2) {
+            unsigned end = u.nextFree;
+            PruneLeafCodes(s, u.nextFree);
+            MarkFreeEntries(s);
+            for (unsigned c = end; u.copies && c < kTableEnd; ++c)
+                if (u.prefix[c] != kFree) u.copies = false;
         }
-    };
+        code = ReadBits(s, bits, u.codeSize);
+        if (s.endOfData) return false;
+    }
+    return true;
+}
 
-    unsigned code = ReadBits(s, bits, codeSize);
-    if (!s.endOfData) {
-        uint8_t firstByte = uint8_t(code);
-        out[count++] = firstByte;
-        flushIfFull();
-        unsigned oldCode = code;
-        uint64_t oldPosition = 0;
-        unsigned oldLength = 1;
-        if (code >= 256) copies = false;
-        for (;;) {
-            code = ReadBits(s, bits, codeSize);
-            if (s.endOfData) break;
-            bool stop = false;
-            while (code == 256) {
-                unsigned subCode = ReadBits(s, bits, codeSize);
-                if (subCode == 1) {
-                    // Codes wider than 13 bits do not exist: damaged data.
-                    if (codeSize == 13) {
-                        stop = true;
-                        break;
-                    }
-                    ++codeSize;
-                } else if (subCode == 2) {
-                    unsigned end = nextFree;
-                    PruneLeafCodes(s, nextFree);
-                    MarkFreeEntries(s);
-                    for (unsigned c = end; copies && c < kTableEnd; ++c)
-                        if (prefix[c] != kFree) copies = false;
-                }
-                code = ReadBits(s, bits, codeSize);
-                if (s.endOfData) {
-                    stop = true;
-                    break;
-                }
-            }
-            if (stop) break;
-            const unsigned incoming = code;
-            const uint64_t position = uint64_t(s.outPosition) + count; // where this string goes
-            const bool free = code >= 257 && prefix[code] == kFree;
-            if (free && code != nextFree) copies = false;
+// Where the string of code can be copied from in the window: the entry's
+// last place, or for the entry about to be defined the previous string,
+// which it repeats with its first byte behind. Length 0: it cannot.
+unsigned FindStringCopy(const UnzipState& s, const Unshrinker& u, unsigned code, bool free,
+                        uint64_t position, uint64_t& from) {
+    if (!u.copies || code < 257) return 0;
+    unsigned length = 0;
+    if (!free) {
+        if (s.shrinkStrings.stable[code]) {
+            from = s.shrinkStrings.position[code];
+            length = s.shrinkStrings.length[code];
+        }
+    } else if (StableString(s, u, u.oldCode)) {
+        from = u.oldPosition;
+        length = u.oldLength + 1;
+    }
+    return position - from > uint64_t(kOutputSize) ? 0 : length;
+}
 
-            // Where the string can be copied from: the entry's last place,
-            // or for the entry about to be defined the previous string,
-            // which it repeats with its first byte behind.
-            uint64_t from = 0;
-            unsigned length = 0;
-            if (copies && code >= 257) {
-                if (!free) {
-                    if (stable[code]) {
-                        from = stringPosition[code];
-                        length = stringLength[code];
-                    }
-                } else if (stableString(oldCode)) {
-                    from = oldPosition;
-                    length = oldLength + 1;
-                }
-                if (position - from > uint64_t(kOutputSize)) length = 0;
-            }
-
-            if (code < 256) {
-                firstByte = uint8_t(code);
-                length = 1;
-                out[count++] = firstByte;
-                flushIfFull();
-            } else if (length > 0) {
-                unsigned source = unsigned(from) & (kOutputSize - 1);
-                firstByte = out[source];
-                if (source + length <= unsigned(kOutputSize) &&
-                    count + length < unsigned(kOutputSize)) {
-                    CopyInsideBuffer(out, count, source, length);
-                    count += length;
-                } else {
-                    for (unsigned i = 0; i < length; ++i) {
-                        uint8_t b = out[source];
-                        source = (source + 1) & (kOutputSize - 1);
-                        out[count++] = b;
-                        flushIfFull();
-                    }
-                }
-            } else {
-                // The string, last byte first; a free entry is the one about
-                // to be defined: the previous string and its first byte. A
-                // string longer than the stack only comes from damaged data.
-                unsigned sp = kStackSize;
-                while (code >= 257 && sp > 0) {
-                    if (prefix[code] == kFree) {
-                        stack[--sp] = firstByte;
-                        code = oldCode;
-                    } else {
-                        stack[--sp] = suffix[code];
-                        code = prefix[code];
-                    }
-                }
-                if (sp == 0) break;
-                firstByte = suffix[code];
-                stack[--sp] = firstByte;
-
-                length = kStackSize - sp;
-                if (length < kOutputSize - count) {
-                    if (length <= 8) {
-                        for (unsigned i = 0; i < length; ++i)
-                            out[count + i] = stack[sp + i];
-                    } else {
-                        memcpy(out + count, stack + sp, length);
-                    }
-                    count += length;
-                } else {
-                    count = PutString(s, count, stack + sp, length);
-                }
-            }
-            if (incoming >= 257 && !free) stringPosition[incoming] = position;
-
-            if (nextFree < kTableEnd) {
-                stable[nextFree] = stableString(oldCode);
-                prefix[nextFree] = uint16_t(oldCode);
-                suffix[nextFree] = firstByte;
-                stringPosition[nextFree] = oldPosition;
-                stringLength[nextFree] = uint16_t(std::min(oldLength + 1, 0xFFFFu));
-                freeBits[nextFree / 64] &= ~(uint64_t(1) << (nextFree % 64));
-                nextFree = NextFreeAbove(freeBits, nextFree);
-            }
-            oldCode = incoming;
-            oldPosition = position;
-            oldLength = length;
+// Outputs the string of code by walking its prefix chain onto the stack,
+// last byte first; a free entry is the one about to be defined: the previous
+// string and its first byte. Answers the string's length, or 0 for a string
+// longer than the stack (only damaged data makes one).
+unsigned WalkString(UnzipState& s, Unshrinker& u, OutputWindow& w, unsigned code) {
+    uint8_t* stack = s.shrink.stack;
+    unsigned sp = kStackSize;
+    while (code >= 257 && sp > 0) {
+        if (u.prefix[code] == kFree) {
+            stack[--sp] = u.firstByte;
+            code = u.oldCode;
+        } else {
+            stack[--sp] = u.suffix[code];
+            code = u.prefix[code];
         }
     }
-    s.outCount = count;
+    if (sp == 0) return 0;
+    u.firstByte = u.suffix[code];
+    stack[--sp] = u.firstByte;
+    unsigned length = kStackSize - sp;
+    PutBytes(s, w, stack + sp, length);
+    return length;
+}
+
+// Gives the next free entry the old code's string and the first byte of the
+// string just decoded.
+void DefineEntry(UnzipState& s, Unshrinker& u) {
+    unsigned entry = u.nextFree;
+    if (entry >= kTableEnd) return;
+    ShrinkStrings& strings = s.shrinkStrings;
+    strings.stable[entry] = StableString(s, u, u.oldCode);
+    u.prefix[entry] = uint16_t(u.oldCode);
+    u.suffix[entry] = u.firstByte;
+    strings.position[entry] = u.oldPosition;
+    strings.length[entry] = uint16_t(std::min(u.oldLength + 1, 0xFFFFu));
+    strings.freeBits[entry / 64] &= ~(uint64_t(1) << (entry % 64));
+    u.nextFree = NextFreeAbove(strings.freeBits, entry);
+}
+
+} // namespace
+
+void ExpandShrunk(UnzipState& s) {
+    ResetShrinkTables(s);
+    Unshrinker u;
+    u.prefix = s.codeTable;
+    u.suffix = s.shrink.suffix;
+    u.copies = s.shrinkStringCopies;
+    BitReader bits = s.bits;
+    OutputWindow w = OpenWindow(s);
+
+    unsigned code = ReadBits(s, bits, u.codeSize);
+    if (!s.endOfData) {
+        u.firstByte = uint8_t(code);
+        PutByte(s, w, u.firstByte);
+        u.oldCode = code;
+        u.oldLength = 1;
+        if (code >= 256) u.copies = false;
+        while (ReadDataCode(s, bits, u, code)) {
+            const unsigned incoming = code;
+            const uint64_t position = Produced(w); // where this string goes
+            const bool free = code >= 257 && u.prefix[code] == kFree;
+            if (free && code != u.nextFree) u.copies = false;
+
+            uint64_t from = 0;
+            unsigned length = FindStringCopy(s, u, code, free, position, from);
+            if (code < 256) {
+                u.firstByte = uint8_t(code);
+                length = 1;
+                PutByte(s, w, u.firstByte);
+            } else if (length > 0) {
+                unsigned source = unsigned(from) & (kOutputSize - 1);
+                u.firstByte = w.bytes[source];
+                CopyFromWindow(s, w, source, length);
+            } else {
+                length = WalkString(s, u, w, code);
+                if (length == 0) break;
+            }
+            if (incoming >= 257 && !free) s.shrinkStrings.position[incoming] = position;
+            DefineEntry(s, u);
+            u.oldCode = incoming;
+            u.oldPosition = position;
+            u.oldLength = length;
+        }
+    }
+    CloseWindow(s, w);
     s.bits = bits;
 }
 

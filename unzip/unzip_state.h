@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 #include "platform/dos/dos.h"
 #include "unzip/unzip.h"
+#include "unzip/zip_format.h"
 
 // UnzipCrc32 without the carry-less multiply (tests compare all three forms).
 uint32_t UnzipCrc32Sliced(uint32_t crcRegister, const uint8_t* bytes, size_t count);
@@ -45,15 +49,15 @@ struct CentralEntry {
     uint16_t time = 0;
     uint16_t date = 0;
     uint32_t crc32 = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0; // Zip64 extra field values replace saturated ones
+    uint64_t uncompressedSize = 0;
     uint16_t nameLength = 0;
     uint16_t extraLength = 0;
     uint16_t commentLength = 0;
     uint16_t diskStart = 0;
     uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
-    uint32_t localHeaderOffset = 0;
+    uint64_t localHeaderOffset = 0;
 };
 
 struct LocalHeader {
@@ -63,22 +67,24 @@ struct LocalHeader {
     uint16_t time = 0;
     uint16_t date = 0;
     uint32_t crc32 = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
     uint16_t nameLength = 0;
     uint16_t extraLength = 0;
 };
 
 struct MemberSlot {
     uint16_t permissions = 0;
-    uint32_t localHeaderOffset = 0;
+    uint64_t localHeaderOffset = 0;
     uint16_t lowerCase = 0;
     char name[kNameRoom + 1] = {};
     // From the central entry, for members whose local header leaves sizes and
     // CRC to a descriptor behind the data (flag bit 3).
     uint32_t crc32 = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint16_t hostSystem = 0; // as stored (names and permission bits)
+    uint16_t flags = 0;
 };
 
 // The member's bit stream as the decompressors hold it: two words, passed in
@@ -119,16 +125,21 @@ struct CodeLengthTable {
     int maximumLength; // largest bit length
 };
 
+// Bits of a code that the decode tables take in one step; longer codes go
+// on by walking the node table from where the table step left them.
+constexpr int kLiteralTableBits = 12;
+constexpr int kShortTableBits = 10; // length and distance trees
+
 struct ImplodeTables {
     CodeLengthTable lengths;
     TreeNode literalNodes[512];
     TreeNode lengthNodes[128];
     TreeNode distanceNodes[128];
-    // The same trees as the walk reads them: an inner node is the address of
-    // its two children, a leaf is its value shifted up with bit 0 set.
-    uint64_t literalLinks[512];
-    uint64_t lengthLinks[128];
-    uint64_t distanceLinks[128];
+    // The trees' decode tables, indexed by the next table-bits of the stream
+    // (first bit in bit 0); see FillDecodeTable.
+    uint16_t literalTable[1 << kLiteralTableBits];
+    uint16_t lengthTable[1 << kShortTableBits];
+    uint16_t distanceTable[1 << kShortTableBits];
 };
 
 struct UnzipState {
@@ -153,9 +164,31 @@ struct UnzipState {
     MemberSlot slots[kMaxSlots];
     int errorLevel = 0;
 
+    UnzipOptions options;
+    UnzipSummary summary;
+    bool zip64 = false;           // the directory was found through the Zip64 end record
+    uint64_t totalEntries = 0;    // members the directory holds
+    uint64_t centralOffset = 0;   // where the directory starts
+    uint64_t endRecordOffset = 0; // where the end record was found
+    // Members extracted so far, by the span of their header and data, so
+    // that one whose bytes overlap another's is refused.
+    std::map<uint64_t, uint64_t> claimed;
+    // Output files this run made: folder handle and host name -> the
+    // stored name of the member that made it.
+    std::unordered_map<std::string, std::string> written;
+    DosTree* tree = nullptr;
+
+    // The member being extracted, beyond the Part's fields.
+    char storedName[kNameRoom + 1] = {}; // the name before mapping, for messages
+    uint16_t memberHost = 0;
+    uint16_t memberFlags = 0;
+    bool directoryEntry = false; // a name ending in "/" with no data
+    int folder = 0;              // tree handle of the member's folder
+    std::string tempName;        // its temporary file in that folder
+
     // Member state.
     int64_t compressedLeft = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t uncompressedSize = 0;
     uint32_t expectedCrc = 0;
     BitReader bits;
     // The end of the data as a reader refilling two bytes at a time would
@@ -165,7 +198,7 @@ struct UnzipState {
     uint64_t deliveredBytes = 0;  // bytes of the member taken into the bit buffer
     uint8_t* outBuffer = nullptr; // kOutputSize
     unsigned outCount = 0;
-    uint32_t outPosition = 0;
+    uint64_t outPosition = 0;
     uint32_t crcRegister = 0;
     DosFile* outputFile = nullptr;
     bool writeFailed = false;
@@ -175,6 +208,9 @@ struct UnzipState {
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};
     ShrinkStrings shrinkStrings;
+    // Off: unshrink walks every string's prefix chain instead of copying
+    // strings from the window (tests compare both ways).
+    bool shrinkStringCopies = true;
     union {
         ShrinkTables shrink;
         ImplodeTables implode;
@@ -182,6 +218,12 @@ struct UnzipState {
 
     UnzipState() : shrink{} {}
 };
+
+// ---- Messages ---------------------------------------------------------------
+
+// Formats one line and hands it to the run's sink.
+void Say(const UnzipState& s, UnzipMessageKind kind, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // ---- Archive side -----------------------------------------------------------
 
@@ -205,12 +247,16 @@ int ExtractMember(UnzipState& s);
 void WriteOutBlock(UnzipState& s);
 void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
 int MapMemberName(UnzipState& s);
+// The path a name would be written as (a folder's with a "/" at its end),
+// without messages and without touching the disk; false when it has none.
+bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
+                          char* out);
+// Without an end record: the members found by walking the local headers.
+int RecoverMembers(UnzipState& s);
 int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 
 void ExpandShrunk(UnzipState& s);
-// Off: unshrink walks every string's prefix chain (tests compare both ways).
-extern bool gShrinkStringCopies;
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
 void ExpandReduced(UnzipState& s, int factor);
 void LoadFollowerSets(UnzipState& s, BitReader& bits, uint8_t* counts, uint8_t* followers);
@@ -221,6 +267,19 @@ void SortCodeLengths(CodeLengthTable& table);
 // Answers the number of nodes made.
 unsigned BuildCodeTree(const CodeLengthTable& table, TreeNode* nodes);
 
+// Decode tables built from a node table: entry i tells what the next
+// tableBits bits i of the stream lead to. A leaf reached within them is the
+// entry kTableLeaf | bits used << 8 | value; otherwise the entry is the node
+// reached after all tableBits bits, from which the walk goes on.
+constexpr uint16_t kTableLeaf = 0x8000;
+void FillDecodeTable(const TreeNode* nodes, uint16_t* table, int tableBits);
+// The next code's value through the table; the reader must hold at least 16
+// bits. The same value and bits as the walk of DecodeTreeSymbol.
+unsigned DecodeWithTable(BitReader& bits, const uint16_t* table, int tableBits,
+                         const TreeNode* nodes);
+// The next code's value, walking the node table one bit at a time.
+unsigned DecodeTreeSymbol(UnzipState& s, BitReader& bits, const TreeNode* nodes);
+
 // The next byte of the member's compressed data, or -1 when there is none.
 inline int NextDataByte(UnzipState& s) {
     if (s.compressedLeft-- <= 0) return -1;
@@ -230,49 +289,14 @@ inline int NextDataByte(UnzipState& s) {
 }
 
 // Takes as many whole bytes into the bit buffer as fit; no end-of-data rule.
+// The decoders' inline reader is in decoder_io.h.
 BitReader FillBits(UnzipState& s, BitReader bits);
 // FillBits, and when fewer than n bits remain, the end-of-data rule.
 BitReader RefillBits(UnzipState& s, BitReader bits, int n);
 
-// The next n bits (1 to 13, or up to 16 for tree walks), first bit in bit 0.
-// Bits beyond the end of the data read as 0. The reader is passed by value to
-// the refill so that a caller's local copy stays in registers.
-inline unsigned ReadBits(UnzipState& s, BitReader& bits, int n) {
-    if (bits.held < n) bits = RefillBits(s, bits, n);
-    unsigned value = unsigned(bits.buffer) & ((1u << n) - 1);
-    bits.buffer >>= n;
-    bits.held -= n;
-    return value;
-}
-
 inline void PutOutputByte(UnzipState& s, uint8_t b) {
     s.outBuffer[s.outCount++] = b;
     if (s.outCount == kOutputSize) WriteOutBlock(s);
-}
-
-// Copies length bytes inside the output buffer from index source to index
-// target, with the effect of copying byte after byte in ascending order.
-// Both ranges lie inside the buffer.
-inline void CopyInsideBuffer(uint8_t* buffer, unsigned target, unsigned source, unsigned length) {
-    uint8_t* to = buffer + target;
-    const uint8_t* from = buffer + source;
-    if (from >= to || from + length <= to) {
-        memmove(to, from, length);
-    } else if (to - from == 1) {
-        memset(to, *from, length);
-    } else if (to - from >= 8) {
-        while (length >= 8) {
-            memcpy(to, from, 8);
-            to += 8;
-            from += 8;
-            length -= 8;
-        }
-        while (length--)
-            *to++ = *from++;
-    } else {
-        while (length--)
-            *to++ = *from++;
-    }
 }
 
 // The report line that follows the severe archive messages.

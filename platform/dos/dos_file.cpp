@@ -1,11 +1,13 @@
 // Files with DOS text mode, and the file-system calls, over POSIX descriptors.
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -30,10 +32,35 @@ struct DosFile {
     enum { Idle, Reading, Writing } state = Idle;
     size_t pos = 0;
     size_t len = 0;
+    // A file over bytes in memory (DosOpenMemory) has no descriptor: its
+    // reads and seeks go to these instead.
+    const unsigned char* memory = nullptr;
+    size_t memorySize = 0;
+    off_t memoryAt = 0;
     unsigned char buffer[kBufferSize];
 };
 
 namespace {
+
+// read(2) and lseek(2), or their twins over a memory file.
+ssize_t RawRead(DosFile* file, void* out, size_t count) {
+    if (file->memory == nullptr) return ::read(file->fd, out, count);
+    if (file->memoryAt >= off_t(file->memorySize)) return 0;
+    size_t n = std::min(count, file->memorySize - size_t(file->memoryAt));
+    std::memcpy(out, file->memory + file->memoryAt, n);
+    file->memoryAt += off_t(n);
+    return ssize_t(n);
+}
+
+off_t RawSeek(DosFile* file, off_t offset, int whence) {
+    if (file->memory == nullptr) return lseek(file->fd, offset, whence);
+    off_t base = whence == SEEK_CUR   ? file->memoryAt
+                 : whence == SEEK_END ? off_t(file->memorySize)
+                                      : 0;
+    if (base + offset < 0) return -1;
+    file->memoryAt = base + offset;
+    return file->memoryAt;
+}
 
 bool WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
     written = 0;
@@ -60,7 +87,7 @@ bool Flush(DosFile* file) {
 void DropReadAhead(DosFile* file) {
     if (file->state != DosFile::Reading) return;
     off_t unread = off_t(file->len - file->pos);
-    if (unread > 0) lseek(file->fd, -unread, SEEK_CUR);
+    if (unread > 0) RawSeek(file, -unread, SEEK_CUR);
     file->state = DosFile::Idle;
     file->pos = file->len = 0;
 }
@@ -90,7 +117,7 @@ bool Fill(DosFile* file) {
     if (file->pos < file->len) return true;
     file->pos = file->len = 0;
     for (;;) {
-        ssize_t n = ::read(file->fd, file->buffer, kBufferSize);
+        ssize_t n = RawRead(file, file->buffer, kBufferSize);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         file->len = size_t(n);
@@ -149,6 +176,32 @@ unsigned CurrentUmask() {
 
 } // namespace
 
+DosFile* DosFileFromDescriptor(int fd, bool canRead, bool canWrite) {
+    DosFile* file = new DosFile;
+    file->fd = fd;
+    file->canRead = canRead;
+    file->canWrite = canWrite;
+    return file;
+}
+
+bool DosTimeToHost(uint16_t dosDate, uint16_t dosTime, time_t& when) {
+    int year = 1980 + (dosDate >> 9), month = (dosDate >> 5) & 15, day = dosDate & 31;
+    int hours = dosTime >> 11, minutes = (dosTime >> 5) & 63, seconds = (dosTime & 31) * 2;
+    // A field out of its range (month 0, 61 minutes, ...) names no time.
+    if (month < 1 || month > 12 || day < 1 || hours > 23 || minutes > 59 || seconds > 59)
+        return false;
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hours;
+    local.tm_min = minutes;
+    local.tm_sec = seconds;
+    local.tm_isdst = -1;
+    when = mktime(&local);
+    return when != time_t(-1);
+}
+
 DosFile* DosOpen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     int access = 0;
@@ -203,7 +256,7 @@ size_t DosRead(DosFile* file, void* buffer, size_t count) {
     }
     while (done < count) {
         if (file->pos == file->len && count - done >= kBufferSize) {
-            ssize_t n = ::read(file->fd, out + done, count - done);
+            ssize_t n = RawRead(file, out + done, count - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += size_t(n);
@@ -267,7 +320,7 @@ int DosPuts(const char* text, DosFile* file) {
 
 long DosTell(DosFile* file) {
     if (file == nullptr) return -1;
-    off_t at = lseek(file->fd, 0, SEEK_CUR);
+    off_t at = RawSeek(file, 0, SEEK_CUR);
     if (at < 0) return -1;
     if (file->state == DosFile::Reading) at -= off_t(file->len - file->pos);
     if (file->state == DosFile::Writing) at += off_t(file->len);
@@ -298,15 +351,27 @@ int DosSeek(DosFile* file, long offset, int whence) {
     if (!Flush(file)) return -1;
     DropReadAhead(file);
     if (from == SEEK_SET && target < 0) return -1;
-    return lseek(file->fd, target, from) < 0 ? -1 : 0;
+    return RawSeek(file, target, from) < 0 ? -1 : 0;
 }
 
 int DosClose(DosFile* file) {
     if (file == nullptr) return -1;
     bool ok = Flush(file) && !file->failed;
-    if (::close(file->fd) != 0) ok = false;
+    if (file->memory == nullptr && ::close(file->fd) != 0) ok = false;
     delete file;
     return ok ? 0 : -1;
+}
+
+DosFile* DosOpenMemory(const void* bytes, size_t size, bool text) {
+    if (bytes == nullptr && size > 0) return nullptr;
+    DosFile* file = new DosFile;
+    // A valid pointer even for no bytes, so that the file counts as in memory.
+    static const unsigned char kNothing = 0;
+    file->memory = size > 0 ? static_cast<const unsigned char*>(bytes) : &kNothing;
+    file->memorySize = size;
+    file->text = text;
+    file->canRead = true;
+    return file;
 }
 
 bool DosStat(const char* path, DosFileStatus& status) {
@@ -331,20 +396,8 @@ int DosMakeDir(const char* path) {
 int DosSetFileTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
     std::string host;
     if (path == nullptr || !DosHostPath(path, host)) return -1;
-    int year = 1980 + (dosDate >> 9), month = (dosDate >> 5) & 15, day = dosDate & 31;
-    int hours = dosTime >> 11, minutes = (dosTime >> 5) & 63, seconds = (dosTime & 31) * 2;
-    // A field out of its range (month 0, 61 minutes, ...) names no time.
-    if (month < 1 || month > 12 || day < 1 || hours > 23 || minutes > 59 || seconds > 59) return -1;
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hours;
-    local.tm_min = minutes;
-    local.tm_sec = seconds;
-    local.tm_isdst = -1;
-    time_t when = mktime(&local);
-    if (when == time_t(-1)) return -1;
+    time_t when;
+    if (!DosTimeToHost(dosDate, dosTime, when)) return -1;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = when;
     times[0].tv_nsec = times[1].tv_nsec = 0;

@@ -8,9 +8,12 @@
 #include "platform/pc/machine.h"
 
 struct PcDriver {
-    const char* name;
-    bool (*start)();
-    void (*stop)();
+    const char* name; // as KINOVUE_DRIVER names it
+    // Whether the driver may be taken when none is named: it has something
+    // to show on (a display) or someone to show to (a script or capture).
+    bool (*usable)();
+    bool (*start)(); // false, with a message on standard error, when it cannot
+    bool (*stop)();  // false when the run failed (a capture not written)
     uint32_t (*readTimer)();
     void (*frameWaitBegins)(); // present or capture what the wait holds
     // begun: frameWaitBegins was called for this wait already (a pause held it).
@@ -24,6 +27,8 @@ struct PcDriver {
     void (*mousePoll)(); // brings pointer input in before a read
     void (*timerProgrammed)();
     void (*decoderReturned)();
+    bool (*unattended)() = nullptr; // see PcUnattended; null: never
+    void (*showStatus)(const char* file, int rate, bool paused) = nullptr; // null: not shown
 };
 
 // The one machine all drivers share.
@@ -33,6 +38,13 @@ extern const PcDriver kPcHeadlessDriver;
 #ifdef KINO_PC_SDL
 extern const PcDriver kPcSdlDriver;
 #endif
+#ifdef KINO_PC_TERM
+extern const PcDriver kPcTermDriver;
+#endif
+
+// Every driver of this build, in the order they are tried when none is named.
+extern const PcDriver* const kPcDrivers[];
+extern const unsigned kPcDriverCount;
 
 // True while PcHeadlessUse holds: PcStart then takes the headless driver.
 bool PcHeadlessForced();

@@ -4,61 +4,98 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/pc/driver.h"
+#include "platform/pc/signals.h"
 
 namespace {
 
 PcMachine gMachine;
 const PcDriver* gDriver = nullptr;
 
-[[maybe_unused]] bool Set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
+const PcDriver* FindDriver(const char* name) {
+    for (unsigned i = 0; i < kPcDriverCount; i++)
+        if (std::strcmp(kPcDrivers[i]->name, name) == 0) return kPcDrivers[i];
+    return nullptr;
 }
 
-// KINOVUE_DRIVER names the driver; without it a display makes it sdl.
-const PcDriver* ChooseDriver() {
-    if (PcHeadlessForced()) return &kPcHeadlessDriver;
+std::string DriverNames() {
+    std::string names;
+    for (unsigned i = 0; i < kPcDriverCount; i++)
+        names += std::string(i == 0                    ? ""
+                             : i + 1 == kPcDriverCount ? " or "
+                                                       : ", ") +
+                 kPcDrivers[i]->name;
+    return names;
+}
+
+std::string DriverNamesBar() {
+    std::string names;
+    for (unsigned i = 0; i < kPcDriverCount; i++)
+        names += std::string(i == 0 ? "" : "|") + kPcDrivers[i]->name;
+    return names;
+}
+
+// KINOVUE_DRIVER names the driver; without it the first usable one that
+// starts. Null (said on standard error) when none does.
+const PcDriver* StartDriver() {
+    if (PcHeadlessForced()) return kPcHeadlessDriver.start() ? &kPcHeadlessDriver : nullptr;
     const char* name = std::getenv("KINOVUE_DRIVER");
     if (name != nullptr && name[0] != '\0') {
-        if (std::strcmp(name, "headless") == 0) return &kPcHeadlessDriver;
-        if (std::strcmp(name, "sdl") == 0) {
-#ifdef KINO_PC_SDL
-            return &kPcSdlDriver;
-#else
-            std::fprintf(stderr, "kinovue: this build has no sdl driver\n");
+        const PcDriver* driver = FindDriver(name);
+        if (driver == nullptr) {
+            std::fprintf(stderr, "kinovue: unknown KINOVUE_DRIVER \"%s\" (this build has %s)\n",
+                         name, DriverNames().c_str());
             return nullptr;
-#endif
         }
-        std::fprintf(stderr, "kinovue: unknown KINOVUE_DRIVER \"%s\" (sdl or headless)\n", name);
-        return nullptr;
+        return driver->start() ? driver : nullptr;
     }
-#ifdef KINO_PC_SDL
-    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return &kPcSdlDriver;
-#endif
-    return &kPcHeadlessDriver;
+    for (unsigned i = 0; i < kPcDriverCount; i++) {
+        const PcDriver* driver = kPcDrivers[i];
+        if (driver->usable() && driver->start()) return driver;
+    }
+    std::fprintf(stderr,
+                 "kinovue: no display to play on (DISPLAY or WAYLAND_DISPLAY)\n"
+                 "kinovue: choose a driver with KINOVUE_DRIVER=%s; headless writes the frames "
+                 "into KINOVUE_CAPTURE=<folder>\n",
+                 DriverNamesBar().c_str());
+    return nullptr;
 }
 
 } // namespace
+
+const PcDriver* const kPcDrivers[] = {
+#ifdef KINO_PC_SDL
+    &kPcSdlDriver,
+#endif
+#ifdef KINO_PC_TERM
+    &kPcTermDriver,
+#endif
+    &kPcHeadlessDriver,
+};
+const unsigned kPcDriverCount = sizeof kPcDrivers / sizeof kPcDrivers[0];
 
 PcMachine& PcTheMachine() { return gMachine; }
 
 bool PcStart() {
     if (gDriver != nullptr) PcStop();
     PcMachineReset(gMachine);
-    const PcDriver* driver = ChooseDriver();
-    if (driver == nullptr || !driver->start()) return false;
-    gDriver = driver;
-    return true;
+    gDriver = StartDriver();
+    if (gDriver != nullptr) PcSignalsCatch();
+    return gDriver != nullptr;
 }
 
-void PcStop() {
-    if (gDriver == nullptr) return;
+bool PcStop() {
+    if (gDriver == nullptr) return true;
     const PcDriver* driver = gDriver;
     gDriver = nullptr;
-    driver->stop();
+    bool ok = driver->stop();
+    PcSignalsRelease();
+    return ok;
 }
+
+bool PcUnattended() { return gDriver != nullptr && gDriver->unattended && gDriver->unattended(); }
 
 void PcSetVideoMode(uint8_t mode) {
     PcMachineSetMode(gMachine, mode);
@@ -99,11 +136,14 @@ void PcDelay(unsigned ms) {
 }
 
 bool PcKeyWaiting() {
+    // A stop signal is Q, ahead of any key typed before it.
+    if (PcStopSignalled()) return true;
     if (gDriver != nullptr) return gDriver->keyWaiting();
     return !PcKeyEmpty(gMachine.keys);
 }
 
 uint8_t PcReadKey() {
+    if (PcStopSignalled()) return 'q';
     if (gDriver != nullptr) return gDriver->readKey();
     // Without a driver no key can come; Q ends whatever waits for one.
     uint8_t code = 'q';
@@ -131,6 +171,11 @@ uint16_t PcMouseRead(uint16_t& x, uint16_t& y) {
     x = gMachine.mouse.x;
     y = gMachine.mouse.y;
     return uint16_t(gMachine.mouse.buttons & 7);
+}
+
+void PcShowStatus(const char* file, int rate, bool paused) {
+    if (gDriver != nullptr && gDriver->showStatus != nullptr)
+        gDriver->showStatus(file, rate, paused);
 }
 
 void PcDecoderReturned() {

@@ -19,8 +19,13 @@ constexpr uint32_t kPcDacBytes = 768;
 // Answers false with a message on standard error when no driver starts.
 // Nothing is shown until the first mode set to a graphics mode.
 bool PcStart();
-// Ends the driver: closes the window, finishes the capture log.
-void PcStop();
+// Ends the driver: closes the window, finishes the capture log. False when
+// the driver failed during the run (a capture that could not be written;
+// it said why on standard error).
+bool PcStop();
+// True while nobody can stop the run: the headless driver writing a capture
+// without a script. The player then plays a lone file once.
+bool PcUnattended();
 
 // ---- Video ---------------------------------------------------------------
 
@@ -86,6 +91,13 @@ void PcMouseSetPosition(uint16_t x, uint16_t y);
 // Function 3: the button bits (0 left, 1 right, 2 middle) and the position on
 // the 640 x 200 plane.
 uint16_t PcMouseRead(uint16_t& x, uint16_t& y);
+
+// ---- What the player is doing -------------------------------------------------
+
+// The file being played (a name without folders, empty before the first),
+// the frame rate and whether a pause holds, for a driver that shows them
+// (the SDL window's title). Called when one of them changes.
+void PcShowStatus(const char* file, int rate, bool paused);
 
 // ---- Hooks for the player's decoders ----------------------------------------
 

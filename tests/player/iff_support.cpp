@@ -14,6 +14,7 @@
 #include "player/control.h"
 #include "player/display.h"
 #include "player/iff_play.h"
+#include "player/playlist.h"
 
 std::string IffScratchPath(const std::string& name) {
     return "/tmp/kino_iff_" + std::to_string(getpid()) + "_" + name;
@@ -32,8 +33,8 @@ std::vector<std::string> IffExpectedCrcs(const std::vector<IffImage>& frames) {
     return crcs;
 }
 
-static int16_t PlayPath(const std::string& path, const IffRunOptions& options) {
-    DosFile* handle = DosOpen(path.c_str(), "rb");
+static int16_t PlayBytes(const IffBytes& bytes, const IffRunOptions& options) {
+    DosFile* handle = DosOpenMemory(bytes.data(), bytes.size());
     EXPECT_NE(handle, nullptr);
     if (handle == nullptr) return -1;
     if (options.failAllocAfterCalls >= 0 || options.failAllocAfterBytes >= 0)
@@ -46,7 +47,7 @@ static int16_t PlayPath(const std::string& path, const IffRunOptions& options) {
 
 static void Collect(IffRunResult& result, long blocksBefore, size_t logFrom) {
     result.blocksLeft = DosBlocksInUse() - blocksBefore;
-    result.currentMode = CurrentMode;
+    result.currentMode = Display.CurrentMode;
     result.display.assign(PcDisplayMemory(), PcDisplayMemory() + kPcDisplayBytes);
     result.frameWaits = PcHeadlessFrameWaits();
     std::string log = PcHeadlessLog();
@@ -66,36 +67,26 @@ static void Collect(IffRunResult& result, long blocksBefore, size_t logFrom) {
 IffRunResult RunIff(const IffBytes& file, const IffRunOptions& options, const IffBytes* second,
                     IffRunResult* secondResult) {
     IffRunResult result;
-    std::string path = IffScratchPath("run.anim");
-    EXPECT_TRUE(IffWriteFile(path, file));
-
     PcHeadlessOptions headless;
     headless.script = options.script;
     headless.captureDir = options.captureDir;
     headless.png = !options.captureDir.empty();
     PcHeadlessUse(headless);
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    SetFrameRate(15);
-    EXPECT_TRUE(PcStart());
-    EXPECT_EQ(AllocPalettes(), 1);
+    EXPECT_TRUE(KinovueOpen());
     long blocksBefore = DosBlocksInUse();
-    QuitAll = options.quitAllBefore;
+    Playback.QuitAll = options.quitAllBefore;
 
-    result.answer = PlayPath(path, options);
+    result.answer = PlayBytes(file, options);
     Collect(result, blocksBefore, 0);
     if (second != nullptr) {
-        EXPECT_TRUE(IffWriteFile(path, *second));
         size_t logFrom = PcHeadlessLog().size();
         IffRunOptions plain;
         plain.loops = options.loops;
-        secondResult->answer = PlayPath(path, plain);
+        secondResult->answer = PlayBytes(*second, plain);
         Collect(*secondResult, blocksBefore, logFrom);
     }
-    FreePalettes();
-    PcStop();
+    KinovueClose();
     PcHeadlessRelease();
-    std::remove(path.c_str());
     return result;
 }
 

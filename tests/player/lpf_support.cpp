@@ -13,6 +13,7 @@
 #include "player/control.h"
 #include "player/display.h"
 #include "player/lpf.h"
+#include "player/playlist.h"
 #include "tools/lpf_writer.h"
 
 std::string LpfScratchPath(const std::string& name) {
@@ -30,24 +31,17 @@ std::vector<uint8_t> LpfCentred(const std::vector<uint8_t>& picture, uint16_t wi
 
 LpfRunResult RunLpf(const std::vector<uint8_t>& file, const LpfRunOptions& options) {
     LpfRunResult result;
-    std::string path = LpfScratchPath("run.anm");
-    EXPECT_TRUE(LpfSaveFile(path, file));
 
     PcHeadlessOptions headless;
     headless.script = options.script;
     headless.captureDir = options.captureDir;
     headless.png = !options.captureDir.empty();
     PcHeadlessUse(headless);
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    SetFrameRate(15);
-    EXPECT_TRUE(PcStart());
-    EXPECT_EQ(AllocPalettes(), 1);
-    AllocSavedFrame();
+    EXPECT_TRUE(KinovueOpen());
     long blocksBefore = DosBlocksInUse();
-    QuitAll = options.quitAllBefore;
+    Playback.QuitAll = options.quitAllBefore;
 
-    DosFile* handle = DosOpen(path.c_str(), "rb");
+    DosFile* handle = DosOpenMemory(file.data(), file.size());
     EXPECT_NE(handle, nullptr);
     if (options.failAllocAfterCalls >= 0) DosFailAllocAfter(options.failAllocAfterCalls, -1);
     testing::internal::CaptureStdout();
@@ -57,7 +51,7 @@ LpfRunResult RunLpf(const std::vector<uint8_t>& file, const LpfRunOptions& optio
     DosClose(handle);
 
     result.blocksLeft = DosBlocksInUse() - blocksBefore;
-    result.currentMode = CurrentMode;
+    result.currentMode = Display.CurrentMode;
     result.display.assign(PcDisplayMemory(), PcDisplayMemory() + kPcDisplayBytes);
     result.dac.assign(PcDac(), PcDac() + kPcDacBytes);
     result.frameWaits = PcHeadlessFrameWaits();
@@ -73,10 +67,7 @@ LpfRunResult RunLpf(const std::vector<uint8_t>& file, const LpfRunOptions& optio
         words >> seq >> frame.time >> frame.mode >> frame.crcPicture >> frame.crcDac;
         result.frames.push_back(frame);
     }
-    FreeSavedFrame();
-    FreePalettes();
-    PcStop();
+    KinovueClose();
     PcHeadlessRelease();
-    std::remove(path.c_str());
     return result;
 }

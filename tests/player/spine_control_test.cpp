@@ -62,9 +62,9 @@ TEST(SpineControl, KeyTable) {
         StartHeadless(c.script);
         SetFrameRate(c.rateBefore);
         EXPECT_EQ(Polls(4), c.answers);
-        EXPECT_EQ(FrameRate, c.rateAfter);
-        EXPECT_EQ(QuitAll, c.quit);
-        EXPECT_EQ(Paused, c.paused);
+        EXPECT_EQ(Playback.FrameRate, c.rateAfter);
+        EXPECT_EQ(Playback.QuitAll, c.quit);
+        EXPECT_EQ(Playback.Paused, c.paused);
         StopHeadless();
     }
 }
@@ -72,11 +72,11 @@ TEST(SpineControl, KeyTable) {
 TEST(SpineControl, SpaceWhilePausedRequestsAStep) {
     StartHeadless("t=0 key space\nt=0 key space\n");
     EXPECT_EQ(Polls(1), "0");
-    EXPECT_TRUE(Paused);
-    EXPECT_FALSE(StepRequest);
+    EXPECT_TRUE(Playback.Paused);
+    EXPECT_FALSE(Playback.StepRequest);
     EXPECT_EQ(Polls(1), "0");
-    EXPECT_TRUE(Paused);
-    EXPECT_TRUE(StepRequest);
+    EXPECT_TRUE(Playback.Paused);
+    EXPECT_TRUE(Playback.StepRequest);
     StopHeadless();
 }
 
@@ -107,10 +107,10 @@ TEST(SpineControl, PeriodsFollowTheRate) {
         SetFrameRate(c.rate);
         std::vector<uint32_t> times = PlayFrames(3);
         // The deadlines keep the cadence; each wait ends one unit past it.
-        EXPECT_EQ(LastFrameTime, 3 * c.period);
+        EXPECT_EQ(Playback.LastFrameTime, 3 * c.period);
         ASSERT_EQ(times.size(), 3u);
         EXPECT_EQ(times[0], c.period + 1);
-        EXPECT_EQ(FrameRate, c.rate);
+        EXPECT_EQ(Playback.FrameRate, c.rate);
         StopHeadless();
     }
 }
@@ -134,14 +134,14 @@ TEST(SpineControl, ALateFrameIsFollowedByShorterWaits) {
     PcDelay(1);
     ResetFrameClock();
     EXPECT_EQ(PcHeadlessTimerPrograms(), 1u);
-    EXPECT_EQ(LastFrameTime, 5u) << "the clock restarts from the time now";
+    EXPECT_EQ(Playback.LastFrameTime, 5u) << "the clock restarts from the time now";
     std::vector<uint32_t> deadlines;
     std::vector<uint32_t> ends;
     for (int i = 0; i < 5; i++) {
         if (i == 1) PcDelay(100); // a slow frame: about 467 units of drawing
         uint32_t before = PcHeadlessClock();
         WaitNextFrame();
-        deadlines.push_back(LastFrameTime);
+        deadlines.push_back(Playback.LastFrameTime);
         ends.push_back(PcHeadlessClock() - before);
     }
     EXPECT_EQ(deadlines, (std::vector<uint32_t>{312, 619, 926, 1233, 1540}));
@@ -161,7 +161,7 @@ TEST(SpineControl, PauseHoldsStepsAndResumesOnePeriodAfterEnter) {
     std::vector<uint32_t> times = PlayFrames(6, &drawn);
     EXPECT_EQ(drawn, 6);
     EXPECT_EQ(times, (std::vector<uint32_t>{308, 615, 2000, 3308, 3615, 3922}));
-    EXPECT_FALSE(Paused);
+    EXPECT_FALSE(Playback.Paused);
     StopHeadless();
 }
 
@@ -180,9 +180,9 @@ TEST(SpineControl, StopsWhilePaused) {
         // pending, and the next poll answers it.
         EXPECT_EQ(drawn, 2);
         EXPECT_EQ(times, (std::vector<uint32_t>{308, 1000}));
-        EXPECT_FALSE(SkipPending);
-        EXPECT_EQ(QuitAll, c.quit);
-        EXPECT_EQ(Paused, c.quit) << "Esc ends the pause, Q leaves it on";
+        EXPECT_FALSE(Playback.SkipPending);
+        EXPECT_EQ(Playback.QuitAll, c.quit);
+        EXPECT_EQ(Playback.Paused, c.quit) << "Esc ends the pause, Q leaves it on";
         StopHeadless();
     }
 }
@@ -191,7 +191,7 @@ TEST(SpineControl, RateKeysWhilePausedKeepThePause) {
     StartHeadless("f=1 key space\nt=1000 key f1\nt=2000 key enter\n");
     std::vector<uint32_t> times = PlayFrames(3);
     EXPECT_EQ(times, (std::vector<uint32_t>{308, 2077, 2153}));
-    EXPECT_EQ(FrameRate, 60);
+    EXPECT_EQ(Playback.FrameRate, 60);
     StopHeadless();
 }
 
@@ -234,7 +234,7 @@ TEST(SpineControl, MouseAbortMode) {
         StartHeadless(c.script);
         SetMouseAbort(true);
         EXPECT_EQ(PollsBetweenFrames(4), c.answers);
-        EXPECT_EQ(MouseAbort, c.mouseAbortAfter);
+        EXPECT_EQ(Playback.MouseAbort, c.mouseAbortAfter);
         StopHeadless();
     }
 }
@@ -243,8 +243,8 @@ TEST(SpineControl, KeysStayUnreadInMouseAbortMode) {
     StartHeadless("t=0 key space\n");
     SetMouseAbort(true);
     EXPECT_EQ(Polls(3), "111");
-    EXPECT_TRUE(QuitAll);
-    EXPECT_FALSE(Paused);
+    EXPECT_TRUE(Playback.QuitAll);
+    EXPECT_FALSE(Playback.Paused);
     EXPECT_TRUE(PcKeyWaiting());
     StopHeadless();
 }

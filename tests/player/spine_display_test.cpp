@@ -43,7 +43,7 @@ std::string DacCrc(const uint8_t* table) {
 
 TEST_F(SpineDisplay, SetVideoModeChangesOnlyADifferentMode) {
     SetVideoMode(0x13);
-    EXPECT_EQ(CurrentMode, 0x13);
+    EXPECT_EQ(Display.CurrentMode, 0x13);
     EXPECT_EQ(PcVideoMode(), 0x13);
     PcDisplayMemory()[5] = 7;
     uint8_t colours[768];
@@ -56,7 +56,7 @@ TEST_F(SpineDisplay, SetVideoModeChangesOnlyADifferentMode) {
     std::vector<std::string> dacs = LogLines(PcHeadlessLog(), "dac");
     RestoreTextMode();
     EXPECT_EQ(PcVideoMode(), 3);
-    EXPECT_EQ(CurrentMode, 0x13) << "text mode leaves CurrentMode alone";
+    EXPECT_EQ(Display.CurrentMode, 0x13) << "text mode leaves Display.CurrentMode alone";
     SetVideoMode(0x13); // so this changes nothing
     EXPECT_EQ(PcVideoMode(), 3);
 
@@ -74,7 +74,7 @@ TEST_F(SpineDisplay, SetVideoModeChangesOnlyADifferentMode) {
 
 TEST_F(SpineDisplay, FadesLoadSixtyFourSubtractedPalettes) {
     for (int k = 0; k < 768; k++)
-        ScreenPalette[k] = uint8_t((k * 7) % 64);
+        Display.ScreenPalette[k] = uint8_t((k * 7) % 64);
     SetVideoMode(0x13);
     for (int fade = 0; fade < 2; fade++) {
         SCOPED_TRACE(fade == 0 ? "FadeIn" : "FadeOut");
@@ -87,7 +87,8 @@ TEST_F(SpineDisplay, FadesLoadSixtyFourSubtractedPalettes) {
             int s = fade == 0 ? 63 - step : step;
             uint8_t expected[768];
             for (int k = 0; k < 768; k++)
-                expected[k] = uint8_t(ScreenPalette[k] > s ? ScreenPalette[k] - s : 0);
+                expected[k] =
+                    uint8_t(Display.ScreenPalette[k] > s ? Display.ScreenPalette[k] - s : 0);
             const std::string& line = dacs[before + step];
             EXPECT_EQ(Word(line, 2), Crc32Hex(expected, 768)) << "step " << step;
             // Each load is followed by a 2 ms delay: 10 units.
@@ -101,9 +102,9 @@ TEST_F(SpineDisplay, FadesLoadSixtyFourSubtractedPalettes) {
 
 TEST_F(SpineDisplay, MonochromeFadesAsSixtyThree) {
     SetMonochromePalette();
-    EXPECT_EQ(ScreenPalette[0], 0xFF);
-    EXPECT_EQ(ScreenPalette[2], 0xFF);
-    EXPECT_EQ(ScreenPalette[3], 0);
+    EXPECT_EQ(Display.ScreenPalette[0], 0xFF);
+    EXPECT_EQ(Display.ScreenPalette[2], 0xFF);
+    EXPECT_EQ(Display.ScreenPalette[3], 0);
     FadeIn();
     EXPECT_EQ(PcDac()[0], 63);
     EXPECT_EQ(PcDac()[1], 63);
@@ -116,14 +117,14 @@ TEST_F(SpineDisplay, MonochromeFadesAsSixtyThree) {
 TEST_F(SpineDisplay, OpenPlanarScreen) {
     PlaneBitmap bitmap;
     for (int k = 0; k < 768; k++)
-        ScreenPalette[k] = 9;
+        Display.ScreenPalette[k] = 9;
     EXPECT_EQ(OpenPlanarScreen(&bitmap), 1);
     EXPECT_EQ(bitmap.planes[0], PcDisplayMemory());
-    EXPECT_EQ(CurrentMode, 0x0D);
+    EXPECT_EQ(Display.CurrentMode, 0x0D);
     EXPECT_EQ(PcVideoMode(), 0x0D);
-    EXPECT_EQ(ScreenPalette[0], 0xFF);
-    EXPECT_EQ(ScreenPalette[4], 0);
-    EXPECT_EQ(LastFrameTime, PcHeadlessClock());
+    EXPECT_EQ(Display.ScreenPalette[0], 0xFF);
+    EXPECT_EQ(Display.ScreenPalette[4], 0);
+    EXPECT_EQ(Playback.LastFrameTime, PcHeadlessClock());
     uint8_t black[768] = {};
     EXPECT_EQ(std::memcmp(PcDac(), black, 768), 0) << "black until the caller loads";
     LoadPalette();
@@ -135,17 +136,17 @@ TEST(SpineDisplayMemory, AllocationsAndSwaps) {
     long before = DosBlocksInUse();
     DosFailAllocAfter(1, -1);
     EXPECT_EQ(AllocPalettes(), 0);
-    EXPECT_NE(ScreenPalette, nullptr);
-    EXPECT_EQ(FadePalette, nullptr);
+    EXPECT_NE(Display.ScreenPalette, nullptr);
+    EXPECT_EQ(Display.FadePalette, nullptr);
     FreePalettes();
     DosFailAllocAfter(0, -1);
     EXPECT_EQ(AllocPalettes(), 0);
     AllocSavedFrame();
-    EXPECT_EQ(SavedFrame, nullptr);
+    EXPECT_EQ(Display.SavedFrame, nullptr);
     DosAllocNormal();
     AllocSavedFrame();
-    ASSERT_NE(SavedFrame, nullptr);
-    SavedFrame[63999] = 1;
+    ASSERT_NE(Display.SavedFrame, nullptr);
+    Display.SavedFrame[63999] = 1;
     FreeSavedFrame();
     FreePalettes();
     EXPECT_EQ(DosBlocksInUse(), before);

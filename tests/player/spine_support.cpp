@@ -78,7 +78,7 @@ static int16_t StandInDecoder(DosFile* file, int16_t loops, int fades) {
     int frames = 1;
     int answer = 1;
     std::sscanf(text + 4, "%99s %d %d", name, &frames, &answer);
-    calls.push_back({name, loops, fades, FrameRate, MouseAbort, 0});
+    calls.push_back({name, loops, fades, Playback.FrameRate, Playback.MouseAbort, 0});
     if (answer == 0) return 0;
     bool planar = std::strncmp(text, "FORM", 4) == 0;
     if (planar) {
@@ -88,7 +88,7 @@ static int16_t StandInDecoder(DosFile* file, int16_t loops, int fades) {
     } else {
         SetVideoMode(0x13);
         for (uint32_t k = 0; k < kPaletteBytes; k++)
-            ScreenPalette[k] = uint8_t(k % 64);
+            Display.ScreenPalette[k] = uint8_t(k % 64);
         if (fades)
             FadeIn();
         else
@@ -105,6 +105,7 @@ static int16_t StandInDecoder(DosFile* file, int16_t loops, int fades) {
             }
             screen[calls.back().framesShown % 8000] = uint8_t(frame + 1);
             calls.back().framesShown++;
+            CountFrameShown();
             WaitNextFrame();
             waitTimes.push_back(PcReadTimer());
         }
@@ -141,21 +142,40 @@ int RunKinovue(const std::vector<std::string>& words, const std::string& script,
     return status;
 }
 
+int RunKinovueWith(const std::vector<std::string>& words, const PcHeadlessOptions& options,
+                   std::string* output, std::string* errors) {
+    std::vector<std::string> storage = {"kinovue"};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : storage)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    PcHeadlessUse(options);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = KinovueMain(int(storage.size()), argv.data());
+    std::string printed = testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStderr();
+    PcHeadlessRelease();
+    if (output != nullptr) *output = printed;
+    if (errors != nullptr) *errors = said;
+    return status;
+}
+
 void StartHeadless(const std::string& script, bool withPalettes) {
     PcHeadlessOptions options;
     options.script = script;
     PcHeadlessUse(options);
-    ResetPlaybackControl();
-    ResetDisplayServices();
-    ASSERT_TRUE(PcStart());
     if (withPalettes) {
-        ASSERT_EQ(AllocPalettes(), 1);
+        ASSERT_TRUE(KinovueOpen());
+    } else {
+        KinovueReset();
+        ASSERT_TRUE(PcStart());
     }
 }
 
 void StopHeadless() {
-    FreePalettes();
-    PcStop();
+    KinovueClose();
     PcHeadlessRelease();
 }
 

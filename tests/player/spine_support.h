@@ -31,8 +31,8 @@ struct StandInCall {
     std::string name; // the word after the tag in the file
     int16_t loops;
     int fades;
-    int16_t rate;    // FrameRate when the call began
-    bool mouseAbort; // MouseAbort when the call began
+    int16_t rate;    // Playback.FrameRate when the call began
+    bool mouseAbort; // Playback.MouseAbort when the call began
     int framesShown; // frames drawn in all its loops
 };
 
@@ -54,6 +54,12 @@ std::vector<uint32_t>& StandInWaitTimes();
 // headless driver and the script; stdout is captured into *output.
 int RunKinovue(const std::vector<std::string>& words, const std::string& script,
                std::string* output = nullptr);
+
+// RunKinovue with the headless options given whole; standard output and
+// standard error are captured into *output and *errors.
+struct PcHeadlessOptions;
+int RunKinovueWith(const std::vector<std::string>& words, const PcHeadlessOptions& options,
+                   std::string* output, std::string* errors);
 
 // Starts the headless machine alone for the tests of single operations,
 // with the palettes the decoders need when asked; StopHeadless frees them.

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "unzip/unzip_state.h"
+#include "unzip/decoder_io.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/unzip/decode_support.h"
 #include "tests/unzip/engine_test_support.h"
 #include "tools/zip_writer.h"
 #include "unzip/unzip_state.h"
@@ -14,18 +15,12 @@ namespace {
 
 std::vector<uint8_t> ExtractShrunk(const std::vector<uint8_t>& packed, bool copies) {
     TempDir tmp;
-    ZipArchive archive;
-    ZipEntry entry;
-    entry.name = "m.bin";
-    entry.method = kZipShrunk;
-    entry.packed = packed;
-    entry.crc = 0;
-    archive.entries.push_back(entry);
-    WriteBytes(tmp / "a.zip", ZipBuildArchive(archive));
-    unzip::gShrinkStringCopies = copies;
-    RunResult run = Extract(tmp / "a.zip", tmp.path);
-    unzip::gShrinkStringCopies = true;
-    return ReadBytes(tmp / "m.bin");
+    testing::internal::CaptureStdout();
+    decodetest::DecodeRun run = decodetest::DecodeMemberData(packed.data(), packed.size(),
+                                                             kZipShrunk, 0, 0, tmp.path, copies);
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(run.result, 0);
+    return run.output;
 }
 
 TEST(Unshrink, StringCopiesGiveWhatTheChainsGive) {

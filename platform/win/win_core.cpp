@@ -395,7 +395,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!w || w->destroying) return FALSE;
     if (w->remotePid) return FALSE;
     w->destroying = true;
-    if (w->visible) ShowWindow(hwnd, SW_HIDE);
+    WinWindow* parent = WinFind(w->parent);
+    if (w->visible && !(parent && parent->destroying)) ShowWindow(hwnd, SW_HIDE);
     // Windows it owns go first, as they would on Windows.
     std::vector<HWND> owned;
     for (HWND h : core.order)

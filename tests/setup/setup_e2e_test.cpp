@@ -345,9 +345,9 @@ TEST_F(SetupShellTest, RefusedGroupSendsNoItem) {
     UseFakeShell();
     SetupRun run = Run(kInstall, {LogFile("shell.log"), "FAKE_PROGMAN_MODE=nack"});
     EXPECT_EQ(run.Boxes(), std::vector<std::string>{kNoGroup}) << run.transcript;
-    EXPECT_EQ(Log("shell.log"), (std::vector<std::string>{"ready", "initiate",
-                                                          "execute [CreateGroup(Test Group,TEST.GRP)]",
-                                                          "terminate"}));
+    EXPECT_EQ(Log("shell.log"),
+              (std::vector<std::string>{
+                  "ready", "initiate", "execute [CreateGroup(Test Group,TEST.GRP)]", "terminate"}));
 }
 
 TEST_F(SetupShellTest, AShellThatNeverAnswersIsGivenUpAfter30Seconds) {

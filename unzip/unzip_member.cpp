@@ -259,11 +259,11 @@ void Decode(UnzipState& s) {
         case ZIP_METHOD_SHRUNK:
             ExpandShrunk(s);
             break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            ExpandReduced(s, s.localHeader.method - 1);
+        case ZIP_METHOD_REDUCED1:
+        case ZIP_METHOD_REDUCED1 + 1:
+        case ZIP_METHOD_REDUCED1 + 2:
+        case ZIP_METHOD_REDUCED4:
+            ExpandReduced(s, s.localHeader.method - ZIP_METHOD_REDUCED1 + 1);
             break;
         case ZIP_METHOD_IMPLODED:
             ExpandImploded(s);

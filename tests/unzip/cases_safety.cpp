@@ -437,7 +437,21 @@ TEST(SafetyCases, Zip64ArchivesExtractWhole) {
 // The same as Python's zipfile writes it (when Python is here).
 TEST(SafetyCases, Zip64FromPython) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    TempDir tmp;
+    // 70,000 files are made much faster in memory than on a disk.
+    char pattern[] = "/dev/shm/kino_zip64_XXXXXX";
+    struct Shm {
+        std::string path;
+        ~Shm() {
+            if (!path.empty()) [[maybe_unused]]
+                int rc = std::system(("rm -rf '" + path + "'").c_str());
+        }
+    } shm;
+    if (access("/dev/shm", W_OK) == 0 && mkdtemp(pattern)) shm.path = pattern;
+    TempDir disk;
+    struct Folder {
+        std::string path;
+        std::string operator/(const std::string& name) const { return path + "/" + name; }
+    } tmp{shm.path.empty() ? disk.path : shm.path};
     std::string zip = tmp / "py.zip";
     std::string script = "import zipfile\n"
                          "with zipfile.ZipFile('" +

@@ -203,7 +203,6 @@ struct UnzipState {
     DosFile* outputFile = nullptr;
     bool writeFailed = false;
     char outputPath[kPathRoom] = {}; // as shown in messages
-    char hostPath[kPathRoom] = {};   // as handed to the file system
 
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};

@@ -215,7 +215,7 @@ int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags
 
 // Finds or makes the folders of relative (a mapped path without its file
 // name) below the destination, never through a link. 0, 1 (a link in the
-// way: warning, skipped) or 2 (the Part's failures).
+// way: warning, skipped) or 2 (a file in the way, or no folder could be made).
 int MakeMemberFolders(UnzipState& s, const char* relative) {
     size_t failedLength = 0;
     int status = DosTreeFolder(s.tree, relative, true, &s.folder, &failedLength);

@@ -420,10 +420,10 @@ int KinoconvPlay(const KinoconvOptions& options,
     headless.onFrame = OnFrame;
     headless.frameContext = &collector;
     PcHeadlessUse(headless);
-    ResetPlaybackControl();
-    ResetDisplayServices();
+    Playback = PlaybackControl{};
+    Display = DisplayServices{};
     bool started = PcStart();
-    if (!started || AllocPalettes() == 0 || (AllocSavedFrame(), SavedFrame == nullptr)) {
+    if (!started || AllocPalettes() == 0 || (AllocSavedFrame(), Display.SavedFrame == nullptr)) {
         if (error) *error = "cannot start the player";
         FreeSavedFrame();
         FreePalettes();
@@ -436,7 +436,7 @@ int KinoconvPlay(const KinoconvOptions& options,
     KinovueSetColourIff(options.colourIff);
     PlayFile(options.in.c_str(), options.passes < 1 ? int16_t(1) : options.passes, 0);
     // The last picture stays for one period of the rate it was shown at.
-    Hand(collector, collector.pending.start + KinoconvPeriod(FrameRate));
+    Hand(collector, collector.pending.start + KinoconvPeriod(Playback.FrameRate));
     RestoreTextMode();
     FreeSavedFrame();
     FreePalettes();

@@ -164,24 +164,10 @@ bool CopyNames(UnzipState& s, const char* archiveName, const char* destination) 
     return true;
 }
 
-// Opens the destination for the run's writes (extraction only).
-int OpenTree(UnzipState& s) {
-    if (s.options.mode != UNZIP_MODE_EXTRACT) return 0;
-    s.tree = DosTreeOpen(s.destination);
-    if (s.tree) return 0;
-    Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
-    return UNZIP_WRITE_FAILED;
-}
-
-void CloseTree(UnzipState& s) {
+int RunArchive(UnzipState& s) {
+    int result = ProcessArchive(s);
     DosTreeClose(s.tree);
     s.tree = nullptr;
-}
-
-int RunArchive(UnzipState& s) {
-    int result = OpenTree(s);
-    if (result == 0) result = ProcessArchive(s);
-    CloseTree(s);
     if (s.options.summary) *s.options.summary = s.summary;
     return result;
 }
@@ -487,9 +473,9 @@ uint16_t PermissionWord(unsigned host, uint32_t attributes) {
 
 // UNZIP_MODE_LIST: the member as its header describes it, with the path it
 // would be written as.
-void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t flags,
-                uint8_t host, uint64_t compressed, uint64_t uncompressed, uint16_t date,
-                uint16_t time, uint32_t crc, uint32_t attributes) {
+void ListMember(UnzipState& s, const char* storedName, bool lowerCase, uint16_t method,
+                uint16_t flags, uint8_t host, uint64_t compressed, uint64_t uncompressed,
+                uint16_t date, uint16_t time, uint32_t crc, uint32_t attributes) {
     UnzipListEntry entry;
     entry.storedName = storedName;
     entry.method = method;
@@ -501,8 +487,13 @@ void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t
     entry.dosTime = time;
     entry.crc32 = crc;
     entry.externalAttributes = attributes;
+    char lowered[kNameRoom + 1];
+    snprintf(lowered, sizeof lowered, "%s", storedName);
+    if (lowerCase)
+        for (char* p = lowered; *p; ++p)
+            if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
     char mapped[kNameRoom + 1] = {};
-    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(s, storedName, host, flags, mapped))
+    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(lowered, host, flags, mapped))
         entry.mappedName = mapped;
     if (s.options.list) s.options.list(s.options.listContext, entry);
     s.summary.members++;
@@ -536,6 +527,9 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
             break;
         }
         CentralEntry& c = s.centralEntry;
+        // A listing shows the name as stored; only its written form is lower-cased.
+        bool lowerCase = s.lowerCase;
+        if (s.options.mode == UNZIP_MODE_LIST) s.lowerCase = 0;
         if (!FieldChecked(s, ReadNameField(s, c.nameLength), kNameField, s.memberName, "central")) {
             remaining = 0;
             break;
@@ -552,8 +546,9 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
         }
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
-            ListMember(s, s.memberName, c.method, c.flags, c.hostSystem, c.compressedSize,
-                       c.uncompressedSize, c.date, c.time, c.crc32, c.externalAttributes);
+            ListMember(s, s.memberName, lowerCase, c.method, c.flags, c.hostSystem,
+                       c.compressedSize, c.uncompressedSize, c.date, c.time, c.crc32,
+                       c.externalAttributes);
             continue;
         }
         if (c.flags & ZIP_FLAG_ENCRYPTED) {
@@ -707,7 +702,7 @@ int RecoverMembers(UnzipState& s) {
         if (sized) offset = dataStart + h.compressedSize;
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
-            ListMember(s, s.memberName, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
+            ListMember(s, s.memberName, false, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
                        h.uncompressedSize, h.date, h.time, h.crc32, 0);
             continue;
         }
@@ -796,9 +791,11 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
                          const UnzipOptions& options) {
     UnzipState* state = new (std::nothrow) UnzipState;
     if (!state) {
-        UnzipState quiet;
-        quiet.options = options;
-        Say(quiet, UNZIP_MESSAGE_ERROR, "error:  can't allocate unzip buffers\n");
+        const char* text = "error:  can't allocate unzip buffers\n";
+        if (options.message)
+            options.message(options.messageContext, UNZIP_MESSAGE_ERROR, text);
+        else
+            fputs(text, stderr);
         return UNZIP_NO_MEMORY;
     }
     UnzipState& s = *state;

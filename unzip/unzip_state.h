@@ -217,6 +217,10 @@ struct UnzipState {
     };
 
     UnzipState() : shrink{} {}
+    // The destination's tree is opened by the first member written below it.
+    ~UnzipState() { DosTreeClose(tree); }
+    UnzipState(const UnzipState&) = delete;
+    UnzipState& operator=(const UnzipState&) = delete;
 };
 
 // ---- Messages ---------------------------------------------------------------
@@ -249,8 +253,7 @@ void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
 int MapMemberName(UnzipState& s);
 // The path a name would be written as (a folder's with a "/" at its end),
 // without messages and without touching the disk; false when it has none.
-bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
-                          char* out);
+bool MapMemberNameQuietly(const char* name, unsigned host, unsigned flags, char* out);
 // Without an end record: the members found by walking the local headers.
 int RecoverMembers(UnzipState& s);
 int CreateOutputFile(UnzipState& s);

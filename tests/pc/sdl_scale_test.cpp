@@ -1,6 +1,7 @@
 // The SDL driver's picture as the renderer draws it (offscreen video,
 // software renderer): the three scalings at two window sizes, presents paced
-// by the refresh, the title, and F12's picture file.
+// by the refresh, the title, F12's picture file, and when SDL counts as a
+// display at all.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -186,6 +187,56 @@ TEST(SdlScale, TitleAndF12) {
     StopSdl();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
+}
+
+// Unnamed, a driver is taken only where it has something to show on or
+// someone to show to; a stale DISPLAY, for which SDL would fall back to its
+// invisible offscreen driver, is no display.
+TEST(SdlChoice, ADriverWithoutAName) {
+    char folder[] = "/tmp/kino_sdl_choose_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    PcHeadlessRelease();
+    struct Case {
+        const char* display;
+        const char* capture;
+        bool starts;
+        const char* said; // a piece of what standard error says
+    } cases[] = {
+        {nullptr, nullptr, false, "no display to play on"},
+        {":31999", nullptr, false, "cannot open the display :31999"},
+        {nullptr, "out", true, ""},
+        {":31999", "out", true, "cannot open the display"},
+    };
+    const char* saved = std::getenv("DISPLAY");
+    std::string savedDisplay = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "-") + " " +
+                     (c.capture ? c.capture : "-"));
+        for (const char* name : {"KINOVUE_DRIVER", "KINOVUE_SCRIPT", "WAYLAND_DISPLAY",
+                                 "SDL_VIDEODRIVER", "KINOVUE_CAPTURE", "KINOVUE_WINDOWED"})
+            unsetenv(name);
+        if (c.display != nullptr)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        if (c.capture != nullptr) setenv("KINOVUE_CAPTURE", (dir + "/" + c.capture).c_str(), 1);
+        testing::internal::CaptureStderr();
+        bool started = PcStart();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(started, c.starts);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (!c.starts) {
+            EXPECT_NE(said.find("KINOVUE_DRIVER=sdl|headless"), std::string::npos) << said;
+        }
+        PcStop();
+    }
+    unsetenv("KINOVUE_CAPTURE");
+    if (saved != nullptr)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -38,6 +38,9 @@ extern const PcDriver kPcHeadlessDriver;
 #ifdef KINO_PC_SDL
 extern const PcDriver kPcSdlDriver;
 #endif
+#ifdef KINO_PC_TERM
+extern const PcDriver kPcTermDriver;
+#endif
 
 // Every driver of this build, in the order they are tried when none is named;
 // the last one (headless) needs no display and comes last as the fallback.

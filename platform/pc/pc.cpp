@@ -75,6 +75,9 @@ const PcDriver* const kPcDrivers[] = {
 #ifdef KINO_PC_SDL
     &kPcSdlDriver,
 #endif
+#ifdef KINO_PC_TERM
+    &kPcTermDriver,
+#endif
     &kPcHeadlessDriver,
 };
 const unsigned kPcDriverCount = sizeof kPcDrivers / sizeof kPcDrivers[0];

@@ -152,9 +152,11 @@ void Stalled() {
     DueCheck();
 }
 
-void CaptureFrame() {
+void CaptureFrame(bool returned = false) {
     const PcMachine& machine = PcTheMachine();
     uint32_t seq = ++gRun.frameSeq;
+    if (gForced && gOptions.onFrame != nullptr)
+        gOptions.onFrame(gOptions.frameContext, uint32_t(Now()), machine, returned);
     // The picture's checksum is most of a frame's cost: only for a reader.
     if (gRun.keepLog) Log(PcFrameLine(seq, uint32_t(Now()), machine));
     if (gRun.png && !gRun.captureDir.empty() && !gRun.failed) {
@@ -344,7 +346,7 @@ void MousePoll() {
 
 void TimerProgrammed() { gRun.timerPrograms++; }
 
-void DecoderReturned() { CaptureFrame(); }
+void DecoderReturned() { CaptureFrame(true); }
 
 } // namespace
 

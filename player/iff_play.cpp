@@ -9,6 +9,7 @@
 #include "player/control.h"
 #include "player/display.h"
 #include "player/ilbm.h"
+#include "player/own_rate.h"
 
 constexpr int32_t kIdAnhd = IffId("ANHD");
 constexpr int32_t kIdCamg = IffId("CAMG");
@@ -71,6 +72,7 @@ struct IffPlayer {
     bool IffAbort = false;         // a stop was asked for in this call
     uint16_t RowOffsets[kRowOffsetCount] = {};
     DeltaPictures Pictures;
+    int16_t OwnRateBase = 0; // FrameRate at the start: a rate key ends the file's timing
 };
 
 static IffPlayer Iff;
@@ -196,6 +198,14 @@ void ApplyDelta(uint8_t operation, const uint8_t* data, int32_t length, PlaneBit
     }
 }
 
+// -a: a frame waits for the time its ANHD gives, in jiffies (1/60 s), until
+// a rate key changes FrameRate.
+static void TimeFrame(bool anhdSeen, const Anhd& anhd) {
+    if (!KinovueOwnRate() || !anhdSeen || Playback.FrameRate != Iff.OwnRateBase) return;
+    uint32_t jiffies = BigEndianLong(anhd.rest + 12);
+    if (jiffies > 0 && jiffies <= 60 * 60) Playback.NextFramePeriod = JiffyPeriod(jiffies);
+}
+
 // A FORM other than ILBM: its members in turn, a completed frame going on.
 static int32_t ReadContainer(IffGroup* group) {
     IffGroup inner;
@@ -273,6 +283,7 @@ static int32_t ReadPicture(IffGroup* group) {
                 } else {
                     IffReadChunk(&inner, data, length);
                     CountFrameShown();
+                    TimeFrame(anhdSeen, anhd);
                     WaitNextFrame();
                     DrawDelta(anhdSeen, anhd, data, length);
                     FreeBlock(data);
@@ -300,6 +311,7 @@ int16_t PlayIffFile(DosFile* file, int16_t loops, int fades) {
     Iff.Handlers.slots.onCat = IffReadCat;
     Iff.Handlers.state.headerSeen = false;
     Iff.IffAbort = false;
+    Iff.OwnRateBase = Playback.FrameRate;
 
     Iff.BodyBuffer = static_cast<uint8_t*>(AllocBlock(kBodyBufferBytes));
     if (Iff.BodyBuffer == nullptr) {

@@ -28,6 +28,7 @@ struct PcDriver {
     void (*timerProgrammed)();
     void (*decoderReturned)();
     bool (*unattended)() = nullptr; // see PcUnattended; null: never
+    void (*showStatus)(const char* file, int rate, bool paused) = nullptr; // null: not shown
 };
 
 // The one machine all drivers share.

@@ -173,6 +173,11 @@ uint16_t PcMouseRead(uint16_t& x, uint16_t& y) {
     return uint16_t(gMachine.mouse.buttons & 7);
 }
 
+void PcShowStatus(const char* file, int rate, bool paused) {
+    if (gDriver != nullptr && gDriver->showStatus != nullptr)
+        gDriver->showStatus(file, rate, paused);
+}
+
 void PcDecoderReturned() {
     if (gDriver != nullptr) gDriver->decoderReturned();
 }

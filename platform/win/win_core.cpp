@@ -884,6 +884,7 @@ void Gather() {
 } // namespace
 
 bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, bool wait, int why) {
+    WinRemoteReady();
     for (;;) {
         Gather();
         for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {

@@ -71,16 +71,14 @@ TEST_F(HookTest, CodesStoreAndPassOnAsTheChainSays) {
     struct Case {
         int code;
         bool withPrevious;
-        bool stored;     // the event's time became the last event time
-        bool passedOn;   // the previous hook was called
+        bool stored;   // the event's time became the last event time
+        bool passedOn; // the previous hook was called
         LRESULT answer;
     };
     static const Case cases[] = {
-        {HC_ACTION, false, true, false, 0},
-        {HC_ACTION, true, true, true, 42},
+        {HC_ACTION, false, true, false, 0},   {HC_ACTION, true, true, true, 42},
         {HC_GETNEXT, false, false, false, 0}, // no previous hook: 0, nothing called
-        {HC_SKIP, true, false, true, 42},
-        {HC_SYSMODALON, true, false, true, 42},
+        {HC_SKIP, true, false, true, 42},     {HC_SYSMODALON, true, false, true, 42},
         {-1, true, false, true, 42}, // negative codes always go on
         {-1, false, false, false, 0},
     };
@@ -144,8 +142,8 @@ TEST_F(HookTest, TheLibraryExportsItsEntries) {
         reinterpret_cast<void (*)()>(GetProcAddress(module, "GETLASTEVENTTIME")));
     auto proc = reinterpret_cast<intptr_t (*)(int, uint16_t, intptr_t)>(
         reinterpret_cast<void (*)()>(GetProcAddress(module, "JRNLRCRDHOOKFUNC")));
-    auto wep = reinterpret_cast<int (*)(int)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "WEP")));
+    auto wep =
+        reinterpret_cast<int (*)(int)>(reinterpret_cast<void (*)()>(GetProcAddress(module, "WEP")));
     ASSERT_TRUE(install && last && proc && wep);
     EXPECT_EQ(GetProcAddress(module, "InstallJrnlHook"), nullptr); // nothing else shows
     EXPECT_EQ(last(), 0u);

@@ -349,6 +349,17 @@ void Action(const Line& l) {
     Log("! unknown line " + std::to_string(l.number));
 }
 
+// Whether a line finds what it acts on: the control of the topmost dialog,
+// the open message box.
+bool ActsNow(const Line& l) {
+    if (l.verb == "type" || l.verb == "click") {
+        HWND dlg = WinTopmostDialog();
+        return dlg && GetDlgItem(dlg, int(strtol(l.rest.c_str(), nullptr, 0)));
+    }
+    if (l.verb == "answer") return WinOpenMessageBox() != 0;
+    return true;
+}
+
 // The script is used up: close what is open, one step at each wait.
 void EndStep(bool hasDeadline, DWORD deadline, bool peek) {
     if (HWND box = WinOpenMessageBox()) {
@@ -441,6 +452,10 @@ void Wait(bool hasDeadline, DWORD deadline, int why) {
     }
     RunImmediates();
     if (hs.next < hs.script.size()) {
+        // A look at the queue (a program pumping its messages between steps)
+        // carries out only a line that can act now, so that a line meant for
+        // a dialog still to come waits for it.
+        if (peek && !ActsNow(hs.script[hs.next])) return;
         Action(hs.script[hs.next++]);
         RunImmediates();
         return;

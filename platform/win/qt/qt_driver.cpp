@@ -343,7 +343,7 @@ void SyncGeometry(Entry& e, const WinWindowInfo& info) {
     if (!w) return;
     const int width = std::max(info.width, 1), height = std::max(info.height, 1);
     if (e.topLevel) {
-        w->move(info.x, info.y);
+        if (info.x != CW_USEDEFAULT && info.y != CW_USEDEFAULT) w->move(info.x, info.y);
         if (e.kind == WIN_KIND_DIALOG)
             w->setFixedSize(width, height);
         else

@@ -1,6 +1,7 @@
 // -a: each file at its own rate (an LPF header's, an IFF frame's ANHD
 // timing) unless -f or a list line gives one; the default stays 15.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <sstream>
 #include <string>
@@ -125,6 +126,51 @@ TEST(OwnRate, IffFramesWaitTheJiffiesOfTheirAnhd) {
     ASSERT_EQ(RunKinovue({"-s", "-o", "-a", "six.anim"}, "f=1 key f2\n"), 0);
     times = FrameTimes();
     EXPECT_TRUE(All(Periods(times, 1, times.size() - 1), 153)) << testing::PrintToString(times);
+}
+
+} // namespace
+
+namespace {
+
+// The mode of every frame captured in the run.
+std::vector<std::string> FrameModes() {
+    std::vector<std::string> modes;
+    std::istringstream log(PcHeadlessLog());
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream fields(line);
+        std::string word, seq, time, mode;
+        if (fields >> word && word == "frame" && fields >> seq >> time >> mode)
+            modes.push_back(mode);
+    }
+    return modes;
+}
+
+TEST(ColourIff, ByOptionOrEnvironment) {
+    ScratchFolder folder;
+    folder.Write("six.anim", Anim(6));
+    struct Case {
+        std::vector<std::string> words;
+        const char* environment;
+        std::string mode;
+    };
+    const Case cases[] = {
+        {{"-s", "-o", "six.anim"}, nullptr, "0d"},  {{"-s", "-o", "-v", "six.anim"}, nullptr, "13"},
+        {{"-s", "-ov", "six.anim"}, nullptr, "13"}, {{"-s", "-o", "six.anim"}, "colour", "13"},
+        {{"-s", "-o", "six.anim"}, "mono", "0d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        if (c.environment != nullptr)
+            setenv("KINOVUE_IFF", c.environment, 1);
+        else
+            unsetenv("KINOVUE_IFF");
+        ASSERT_EQ(RunKinovue(c.words, ""), 0);
+        std::vector<std::string> modes = FrameModes();
+        ASSERT_FALSE(modes.empty());
+        for (const std::string& mode : modes)
+            EXPECT_EQ(mode, c.mode);
+    }
+    unsetenv("KINOVUE_IFF");
 }
 
 } // namespace

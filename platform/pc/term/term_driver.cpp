@@ -482,6 +482,9 @@ bool Start() {
     chafa_term_info_unref(fallback);
     gTerm.info = detected;
 
+    // KINOVUE_TERM_THREADS: chafa's worker threads (default: chafa's choice).
+    if (const char* threads = std::getenv("KINOVUE_TERM_THREADS"))
+        if (std::atoi(threads) > 0) chafa_set_n_threads(std::atoi(threads));
     gTerm.config = chafa_canvas_config_new();
     chafa_canvas_config_set_canvas_mode(gTerm.config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_pixel_mode(gTerm.config,

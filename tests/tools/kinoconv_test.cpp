@@ -151,6 +151,8 @@ TEST(Kinoconv, GifsReadBackAsTheFramesShown) {
     ASSERT_TRUE(
         IffWriteFile(scratch / "balls.anim", IffAnimFile(IffPatternFrames(320, 200, 3, 8), iff)));
     CheckGif(scratch / "balls.anim", scratch);
+    // The same in colour: mode 13h with the file's palette.
+    CheckGif(scratch / "balls.anim", scratch, true);
 }
 
 TEST(Kinoconv, RealLpfFileReadsBackAsShown) {

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +250,15 @@ void Measure() {
     gTerm.area = PcTermFit(columns, rows, cellWidth, cellHeight);
     DropCanvas();
     chafa_canvas_config_set_geometry(gTerm.config, gTerm.area.columns, gTerm.area.rows);
-    if (cellWidth > 0 && cellHeight > 0)
+    if (gTerm.look == Look::Kitty) {
+        // The terminal scales kitty images to their cells itself: send about
+        // the picture's own 320 x 200 pixels, not the screen's many more.
+        int w = (int(kPcPictureWidth) + gTerm.area.columns - 1) / std::max(gTerm.area.columns, 1);
+        int h = (int(kPcPictureHeight) + gTerm.area.rows - 1) / std::max(gTerm.area.rows, 1);
+        chafa_canvas_config_set_cell_geometry(gTerm.config, std::max(w, 1), std::max(h, 1));
+    } else if (cellWidth > 0 && cellHeight > 0) {
         chafa_canvas_config_set_cell_geometry(gTerm.config, cellWidth, cellHeight);
+    }
     gTerm.canvas = chafa_canvas_new(gTerm.config);
 }
 

@@ -223,6 +223,10 @@ UINT WinExec(LPCSTR cmdLine, UINT nShow) {
                 env.push_back(entry);
             }
             if (!childScript.empty()) env.push_back("KINO_WIN_SCRIPT=" + childScript);
+            // Without a script of its own a started program lives on the real
+            // clock, so that a server's timers run as a person would see them.
+            if (childScript.empty() && !getenv("KINO_WIN_CLOCK"))
+                env.push_back("KINO_WIN_CLOCK=real");
             if (!childTranscript.empty()) env.push_back("KINO_WIN_TRANSCRIPT=" + childTranscript);
             env.push_back("KINO_WIN_SHOW=" + std::to_string(nShow));
             std::vector<char*> argv, envp;
@@ -362,6 +366,7 @@ void FreeLibrary(HINSTANCE hModule) {
     for (auto c = C().classes.begin(); c != C().classes.end();)
         c = c->second.wc.hInstance == hModule && !c->second.system ? C().classes.erase(c)
                                                                    : std::next(c);
+    WinRemoveHooksOf(it->second.hostPath);
     C().instances.erase(it);
     WinFreeHandle(hModule);
     dlclose(lib);

@@ -2,6 +2,9 @@
 // libnaphook.so through its C exports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,7 +35,13 @@ class HookTest : public ::testing::Test {
     void SetUp() override {
         setenv("KINO_WIN_DRIVER", "headless", 1);
         setenv("KINO_WIN_TICK_START", "123456", 1);
-        unsetenv("KINO_WIN_SCRIPT");
+        // A script puts the headless driver on its virtual clock, which stands still.
+        script_ = ::testing::TempDir() + "hook_test_" + std::to_string(getpid()) + ".script";
+        if (FILE* file = std::fopen(script_.c_str(), "w")) {
+            std::fputs("# nothing to do\n", file);
+            std::fclose(file);
+        }
+        setenv("KINO_WIN_SCRIPT", script_.c_str(), 1);
         unsetenv("KINO_WIN_TRANSCRIPT");
         static char name[] = "hook_tests";
         static char* argv[] = {name, nullptr};
@@ -45,7 +54,10 @@ class HookTest : public ::testing::Test {
         UnhookWindowsHook(WH_JOURNALRECORD, PreviousHook);
         WinShutdown();
         unsetenv("KINO_WIN_TICK_START");
+        unsetenv("KINO_WIN_SCRIPT");
+        std::remove(script_.c_str());
     }
+    std::string script_;
     static LRESULT Call(int code, DWORD time) {
         EVENTMSG event;
         event.message = WM_KEYDOWN;

@@ -15,12 +15,15 @@
 class WinTest : public ::testing::Test {
   protected:
     std::string dir;
+    std::string startDir;
     HINSTANCE inst = 0;
 
     void SetUp() override {
         char tmpl[] = "/tmp/kino-win-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        char cwd[4096];
+        startDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
         setenv("KINO_WIN_DRIVER", "headless", 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         unsetenv("KINO_WIN_TICK_START");
@@ -28,8 +31,11 @@ class WinTest : public ::testing::Test {
 
     void TearDown() override {
         WinShutdown();
+        // KINO_WIN_TEST_SHOW=1 prints each test's transcript, for reading.
+        if (getenv("KINO_WIN_TEST_SHOW")) printf("%s", Transcript().c_str());
         unsetenv("KINO_WIN_SCRIPT");
         unsetenv("KINO_WIN_TRANSCRIPT");
+        if (chdir(startDir.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << startDir;
         std::string cmd = "rm -rf '" + dir + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
     }

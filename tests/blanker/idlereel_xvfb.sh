@@ -42,6 +42,7 @@ check() { # message condition...
     if "$@"; then echo "ok    $message"; else echo "FAIL  $message"; failures=$((failures + 1)); fi
 }
 not() { ! "$@"; }
+alive() { kill -0 "$1" 2>/dev/null; }
 shot() { import -window root "$out/$1.png" && echo "      screenshot $out/$1.png"; }
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -128,8 +129,8 @@ check "a key ends the player" not player
 xdotool mousemove $tray_x $tray_y click 3
 sleep 1
 xdotool mousemove $((tray_x - 120)) $((tray_y + 122)) click 1
-for _ in $(seq 50); do kill -0 "$idlereel" 2>/dev/null || break; sleep 0.1; done
-check "Close in the tray menu ends IdleReel" not kill -0 "$idlereel"
+for _ in $(seq 50); do alive "$idlereel" || break; sleep 0.1; done
+check "Close in the tray menu ends IdleReel" not alive "$idlereel"
 sed 's/^/      idlereel: /' "$work/idlereel.out"
 
 # NAPHOOK from a plain C program.

@@ -6,7 +6,7 @@
 #   - a full-screen window that IdleReel did not start (kinovue, windowed
 #     off, started by this script) holds the player off through an idle
 #     minute; once it is gone, the next idle minute starts the player;
-#   - a program holding an org.freedesktop.ScreenSaver inhibition (python3
+#   - a program holding an org.freedesktop.ScreenSaver inhibition (Debian's python3
 #     with dbus) holds it off the same way, until it leaves the bus.
 #
 #   tests/blanker/idlereel_held_xvfb.sh [BUILD_DIR] [DISPLAY_NUMBER]
@@ -92,7 +92,7 @@ xdotool mousemove 300 300
 for _ in $(seq 50); do player || break; sleep 0.1; done
 
 # An inhibition through the session bus.
-python3 - "$work/inhibited" <<'PY' &
+/usr/bin/python3 - "$work/inhibited" <<'PY' &
 import dbus, sys, time
 bus = dbus.SessionBus()
 saver = bus.get_object("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver")

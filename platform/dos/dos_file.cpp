@@ -168,15 +168,13 @@ DosFile* OpenHost(const std::string& host, int flags, bool text, bool canRead, b
     return file;
 }
 
-unsigned CurrentUmask() { return DosUmask(); }
-
-} // namespace
-
-unsigned DosUmask() {
+unsigned CurrentUmask() {
     mode_t mask = umask(022);
     umask(mask);
     return unsigned(mask);
 }
+
+} // namespace
 
 DosFile* DosFileFromDescriptor(int fd, bool canRead, bool canWrite) {
     DosFile* file = new DosFile;
@@ -386,6 +384,7 @@ bool DosStat(const char* path, DosFileStatus& status) {
     status.isDirectory = S_ISDIR(info.st_mode);
     status.writable = (info.st_mode & 0222) != 0;
     status.size = uint32_t(uint64_t(info.st_size) & 0xFFFFFFFFu);
+    status.fullSize = uint64_t(info.st_size);
     return true;
 }
 

@@ -395,7 +395,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!w || w->destroying) return FALSE;
     if (w->remotePid) return FALSE;
     w->destroying = true;
-    if (w->visible) ShowWindow(hwnd, SW_HIDE);
+    WinWindow* parent = WinFind(w->parent);
+    if (w->visible && !(parent && parent->destroying)) ShowWindow(hwnd, SW_HIDE);
     // Windows it owns go first, as they would on Windows.
     std::vector<HWND> owned;
     for (HWND h : core.order)
@@ -884,10 +885,11 @@ void Gather() {
 } // namespace
 
 bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, bool wait, int why) {
+    WinRemoteReady();
     for (;;) {
         Gather();
-        for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {
-            if (!Matches(*it, hwnd, first, last)) continue;
+        // As on Windows: posted messages, then the quit, then paint, then timers.
+        auto take = [&](std::deque<MSG>::iterator it) {
             MSG m = *it;
             if (remove) {
                 core.queue.erase(it);
@@ -901,9 +903,21 @@ bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, boo
             }
             *out = m;
             core.lastMessageTime = m.time;
+        };
+        for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {
+            if (it->message == WM_TIMER || !Matches(*it, hwnd, first, last)) continue;
+            take(it);
             return true;
         }
-        // Paint comes when nothing else is there.
+        if (core.quitPosted) {
+            MSG m;
+            m.message = WM_QUIT;
+            m.wParam = WPARAM(core.quitCode);
+            m.time = GetTickCount();
+            if (remove) core.quitPosted = false;
+            *out = m;
+            return true;
+        }
         for (HWND h : core.order) {
             WinWindow* w = WinFind(h);
             if (!w || !w->invalid) continue;
@@ -915,13 +929,9 @@ bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, boo
             *out = m;
             return true;
         }
-        if (core.quitPosted) {
-            MSG m;
-            m.message = WM_QUIT;
-            m.wParam = WPARAM(core.quitCode);
-            m.time = GetTickCount();
-            if (remove) core.quitPosted = false;
-            *out = m;
+        for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {
+            if (it->message != WM_TIMER || !Matches(*it, hwnd, first, last)) continue;
+            take(it);
             return true;
         }
         DWORD deadline = 0;

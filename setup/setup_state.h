@@ -48,6 +48,7 @@ int SetupFormat(char* out, size_t size, const char* format, ...);
 
 // Loads string resource id (at most 198 characters), formats it with the
 // arguments (at most 199 characters) and shows it with MessageBox(owner, text,
-// caption, type). Answers the MessageBox result (IDOK, IDYES, IDNO, IDRETRY,
+// caption, type); the type is a plain unsigned so that it may come before the
+// variable arguments. Answers the MessageBox result (IDOK, IDYES, IDNO, IDRETRY,
 // IDCANCEL).
-int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, UINT type, ...);
+int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, unsigned type, ...);

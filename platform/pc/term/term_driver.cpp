@@ -85,15 +85,22 @@ void WriteAll(int fd, const char* bytes, size_t count) {
     }
 }
 
+// The settings back at once, unread input dropped. Not TCSAFLUSH: that
+// waits for the output to drain, for ever on a terminal that stopped reading.
+void PutSettingsBack(int fd) {
+    tcflush(fd, TCIFLUSH);
+    tcsetattr(fd, TCSANOW, &gSaved);
+}
+
 // Only async-signal-safe calls: the handlers and the exit handler use it.
+// Writes stay non-blocking (given up after a while), so that a stalled
+// terminal cannot hold the exit.
 void RestoreNow() {
     int fd = gRestoreFd;
     if (fd < 0) return;
     gRestoreFd = -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     WriteAll(fd, kRestoreAll, sizeof kRestoreAll - 1);
-    tcsetattr(fd, TCSAFLUSH, &gSaved);
+    PutSettingsBack(fd);
 }
 
 const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
@@ -175,7 +182,8 @@ bool EnterRaw() {
     // With O_NONBLOCK: no byte gives EAGAIN, and 0 only a hang-up.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    return tcsetattr(gTerm.fd, TCSAFLUSH, &raw) == 0;
+    tcflush(gTerm.fd, TCIFLUSH);
+    return tcsetattr(gTerm.fd, TCSANOW, &raw) == 0;
 }
 
 void Quit();
@@ -456,7 +464,7 @@ void Shutdown() {
             gRestoreFd = -1;
             int flags = fcntl(gTerm.fd, F_GETFL);
             if (flags >= 0) fcntl(gTerm.fd, F_SETFL, flags & ~O_NONBLOCK);
-            tcsetattr(gTerm.fd, TCSAFLUSH, &gSaved);
+            PutSettingsBack(gTerm.fd);
         }
         close(gTerm.fd);
     }

@@ -283,6 +283,10 @@ void Measure() {
         chafa_canvas_config_set_cell_geometry(gTerm.config, std::max(w, 1), std::max(h, 1));
     } else if (cellWidth > 0 && cellHeight > 0) {
         chafa_canvas_config_set_cell_geometry(gTerm.config, cellWidth, cellHeight);
+    } else {
+        // A terminal that does not say its cell size: the 8 x 16 the fit took,
+        // so that a sixel picture keeps 4:3.
+        chafa_canvas_config_set_cell_geometry(gTerm.config, 8, 16);
     }
     gTerm.canvas = chafa_canvas_new(gTerm.config);
 }

@@ -240,19 +240,7 @@ int ExtractMember(UnzipState& s) {
 
     switch (s.localHeader.method) {
         case 0:
-            // Stored: the bytes go from the block buffer to the output buffer
-            // in runs, as NextDataByte and PutOutputByte would take them.
-            while (s.compressedLeft > 0) {
-                if (s.unreadCount <= 0 && !ReadNextBlock(s)) break;
-                unsigned run = unsigned(std::min<int64_t>(
-                    {int64_t(s.unreadCount), s.compressedLeft, int64_t(kOutputSize - s.outCount)}));
-                memcpy(s.outBuffer + s.outCount, s.blockBuffer + s.readPointer, run);
-                s.readPointer += int(run);
-                s.unreadCount -= int(run);
-                s.compressedLeft -= run;
-                s.outCount += run;
-                if (s.outCount == unsigned(kOutputSize)) WriteOutBlock(s);
-            }
+            CopyStored(s);
             break;
         case 1:
             ExpandShrunk(s);

@@ -216,6 +216,8 @@ int MapMemberName(UnzipState& s);
 int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 
+// Method 0: the member's bytes unchanged.
+void CopyStored(UnzipState& s);
 void ExpandShrunk(UnzipState& s);
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
 void ExpandReduced(UnzipState& s, int factor);

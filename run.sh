@@ -17,7 +17,14 @@ need_packages() {
     command -v 7zz >/dev/null || missing+=(7zip)
     command -v Xvfb >/dev/null || missing+=(xvfb)
     command -v xauth >/dev/null || missing+=(xauth)
-    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev; do
+    # The Windows stand-in: Qt widgets and D-Bus, Xlib and RECORD (XTest), a
+    # private session bus and a tray host for its tests and screenshots.
+    command -v dbus-run-session >/dev/null || missing+=(dbus-daemon)
+    command -v xdotool >/dev/null || missing+=(xdotool)
+    command -v trayer >/dev/null || missing+=(trayer)
+    command -v matchbox-window-manager >/dev/null || missing+=(matchbox-window-manager)
+    for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev qt6-base-dev libx11-dev \
+        libxtst-dev; do
         dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")
     done
     if [ ${#missing[@]} -gt 0 ]; then

@@ -102,10 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Now and then the input as the data of a shrunk member, decoded once
     // with string copies and once walking every chain: not a byte may differ.
     if (size % 4 == 3) {
-        fs::create_directory(base / "copied");
-        fs::create_directory(base / "walked");
-        auto copied = decodetest::DecodeMemberData(data, size, 1, 0, 0, base / "copied", true);
-        auto walked = decodetest::DecodeMemberData(data, size, 1, 0, 0, base / "walked", false);
+        auto copied = decodetest::DecodeMemberData(data, size, 1, 0, 0, true);
+        auto walked = decodetest::DecodeMemberData(data, size, 1, 0, 0, false);
         if (copied.output != walked.output) {
             fprintf(stderr, "unshrink string copies differ from the chains\n");
             abort();

@@ -19,7 +19,7 @@ enum : uint8_t {
 // FrameRate for F1 to F10.
 static const int16_t kFunctionKeyRates[10] = {60, 30, 24, 15, 12, 10, 8, 4, 2, 1};
 
-int16_t PollInput() {
+static int16_t PollKeysAndMouse() {
     if (Playback.MouseAbort) {
         // Keys stay unread here: they only signal the end.
         Playback.QuitAll = MouseMoved() == 1 || PcKeyWaiting();
@@ -71,6 +71,14 @@ int16_t PollInput() {
     }
     return Playback.QuitAll ? 1 : 0;
 }
+
+int16_t PollInput() {
+    int16_t answer = PollKeysAndMouse();
+    if (answer != 0) Playback.StopsAnswered++;
+    return answer;
+}
+
+void CountFrameShown() { Playback.FramesShown++; }
 
 void WaitNextFrame() {
     // A wait that a pause holds has begun all the same: what it holds is shown

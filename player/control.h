@@ -19,12 +19,19 @@ struct PlaybackControl {
     uint16_t recordButtons = 0;
     uint16_t recordX = 0;
     uint16_t recordY = 0;
+    // Counts the playlist reads to tell a file that played from one that
+    // showed nothing: pictures and frames the decoders have shown, and
+    // polls that answered stop.
+    uint32_t FramesShown = 0;
+    uint32_t StopsAnswered = 0;
 };
 
 extern PlaybackControl Playback;
 
 // 0: go on; non-zero: stop the current animation.
 int16_t PollInput();
+// A decoder has shown a picture or a frame (FramesShown).
+void CountFrameShown();
 // Returns when the next frame is due, or at once for a step or a stop while
 // paused.
 void WaitNextFrame();

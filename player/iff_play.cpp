@@ -257,6 +257,7 @@ static int32_t ReadPicture(IffGroup* group) {
             }
             r = IlbmReadBody(&inner, &Iff.Bitmap, &local.bmhd, Iff.BodyBuffer, kBodyBufferBytes);
             if (r != Ok) return r;
+            CountFrameShown();
             handlers->state = local;
             // A new full picture: deltas further back start from it again.
             ForgetPictures();
@@ -271,6 +272,7 @@ static int32_t ReadPicture(IffGroup* group) {
                     r = EndOfGroup;
                 } else {
                     IffReadChunk(&inner, data, length);
+                    CountFrameShown();
                     WaitNextFrame();
                     DrawDelta(anhdSeen, anhd, data, length);
                     FreeBlock(data);
@@ -309,8 +311,12 @@ int16_t PlayIffFile(DosFile* file, int16_t loops, int fades) {
     uint16_t passes = uint16_t(loops);
     for (uint32_t pass = 0; forever || pass < passes; pass++) {
         if (pass > 0) DosSeek(file, 0, DOS_SEEK_SET);
+        uint32_t shown = Playback.FramesShown;
         int32_t r = IffReadFile(&stream, &Iff.Handlers.slots);
         if (r != Finished || Iff.IffAbort) break;
+        // A pass that showed nothing (a picture of another kind, a sound,
+        // an empty animation) would show nothing again, without a poll.
+        if (Playback.FramesShown == shown) break;
     }
 
     if (fades) FadeOut();

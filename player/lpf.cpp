@@ -276,6 +276,7 @@ bool PlayLpfRecord(LpfPlayback& play, LpfPage& page, uint32_t j) {
             }
         }
     }
+    CountFrameShown();
     WaitNextFrame();
     return true;
 }

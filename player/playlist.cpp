@@ -28,6 +28,13 @@ struct DecoderTable {
 
 static DecoderTable Decoders;
 
+// What one run of the program has met.
+struct PlaylistState {
+    bool failed = false; // a name could not be played: exit status 1
+};
+
+static PlaylistState Playlist;
+
 void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff) {
     Decoders.lpf = lpf != nullptr ? lpf : PlayLpfFile;
     Decoders.iff = iff != nullptr ? iff : PlayIffFile;
@@ -71,15 +78,41 @@ static std::string ResolvedPath(const char* name) {
     return path;
 }
 
-int16_t PlayFile(const char* name, int16_t loops, int fades) {
+// "kinovue: NAME: what" on standard error; the run's exit status becomes 1.
+static void SayFailure(const char* name, const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kinovue: %s: %s\n", name, what);
+    std::fflush(stderr);
+    Playlist.failed = true;
+}
+
+// Why a name that could not be opened as a file failed.
+static const char* OpenFailure(const std::string& path) {
+    DosFileStatus status;
+    if (DosStat(path.c_str(), status) && status.isDirectory) return "not an animation";
+    return "not found";
+}
+
+// PlayFile; named: the name was given (command line, list file), so that a
+// name that plays nothing is said. A wildcard's matches that are no
+// animations are skipped without a word, as "*.*" meets many.
+static int16_t PlayNamedFile(const char* name, int16_t loops, int fades, bool named) {
     std::string path = ResolvedPath(name);
     DosFile* file = DosOpen(path.c_str(), "rb");
     if (file == nullptr) {
-        if (path.find('.') != std::string::npos) return 0;
-        path += ".anm";
-        file = DosOpen(path.c_str(), "rb");
-        if (file == nullptr) return 0;
+        const char* why = OpenFailure(path);
+        if (path.find('.') != std::string::npos) {
+            SayFailure(name, why);
+            return 0;
+        }
+        file = DosOpen((path + ".anm").c_str(), "rb");
+        if (file == nullptr) {
+            SayFailure(name, why);
+            return 0;
+        }
     }
+    uint32_t shown = Playback.FramesShown;
+    uint32_t stops = Playback.StopsAnswered;
     int16_t answer = 1;
     uint32_t kind = ReadLongBE(file);
     if (kind == kKindLpf) {
@@ -88,9 +121,20 @@ int16_t PlayFile(const char* name, int16_t loops, int fades) {
     } else if (kind == kKindForm) {
         DosSeek(file, 0, DOS_SEEK_SET);
         answer = Decoders.iff(file, loops, fades);
+        if (answer == 0) SayFailure(name, "not enough memory");
     }
     DosClose(file);
+    // Nothing shown, and no stop that would explain it: nothing in the file
+    // could be played (another kind of file, or an animation without frames).
+    bool stopped = Playback.StopsAnswered != stops;
+    if (named && ((kind == kKindLpf && answer == 0) ||
+                  (answer != 0 && Playback.FramesShown == shown && !stopped)))
+        SayFailure(name, "not an animation");
     return answer;
+}
+
+int16_t PlayFile(const char* name, int16_t loops, int fades) {
+    return PlayNamedFile(name, loops, fades, true);
 }
 
 // Two polls in a row: both answer 1 only for a quit (Q, X, or a key or the
@@ -114,10 +158,11 @@ int16_t PlayWildcard(const char* pattern, int16_t loops, int fades) {
         prefix += '\\';
     DosFind find;
     int found = DosFindFirst(path.c_str(), find);
+    if (!found) SayFailure(pattern, "nothing matches");
     while (found) {
         std::string match = prefix;
         match += find.name;
-        if (PlayFile(match.c_str(), loops, fades) == 0) {
+        if (PlayNamedFile(match.c_str(), loops, fades, false) == 0) {
             DosFindClose(find);
             return 0;
         }
@@ -155,7 +200,10 @@ static int16_t ClampToInt16(long value) {
 int16_t PlayListFile(const char* name, int16_t rate) {
     std::string path = ResolvedPath(name);
     DosFile* file = DosOpen(path.c_str(), "r");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        SayFailure(name, OpenFailure(path));
+        return 0;
+    }
     char line[kPathBuffer];
     while (DosGets(line, int(sizeof line), file) != nullptr) {
         char entryName[kPathBuffer] = "";
@@ -257,6 +305,7 @@ void KinovueReset() {
     Playback = PlaybackControl{};
     Display = DisplayServices{};
     IffPlayerReset();
+    Playlist = PlaylistState{};
 }
 
 // The palettes and the saved picture, which the display services and the
@@ -304,6 +353,8 @@ int KinovueMain(int argc, char** argv) {
 
     int count = argc - first;
     while (ready) {
+        uint32_t shown = Playback.FramesShown;
+        uint32_t stops = Playback.StopsAnswered;
         for (int i = first; i < argc; i++) {
             std::string argument = argv[i];
             if (argument.empty()) continue;
@@ -313,11 +364,16 @@ int KinovueMain(int argc, char** argv) {
                 if (settings.loops == -1) settings.loops = 1;
                 PlayWildcard(argument.c_str(), settings.loops, settings.fades);
             } else {
-                if (settings.loops == -1) settings.loops = count > 1 ? 1 : 0;
+                // Nobody can stop a lone file that plays into a capture
+                // without a script: it plays once.
+                if (settings.loops == -1) settings.loops = count > 1 || PcUnattended() ? 1 : 0;
                 PlayFile(argument.c_str(), settings.loops, settings.fades);
             }
         }
-        if (PollInput() != 0 || !settings.continuous) break;
+        // A pass that played nothing (and was not stopped) would play
+        // nothing again: continuous play ends there.
+        bool playedNothing = Playback.FramesShown == shown && Playback.StopsAnswered == stops;
+        if (PollInput() != 0 || !settings.continuous || playedNothing) break;
     }
 
     RestoreTextMode();
@@ -330,6 +386,7 @@ int KinovueMain(int argc, char** argv) {
         PrintCredits();
     // The blanker waits for this line, so it is written even after a failure.
     if (settings.mouse) WriteStateFile();
-    PcStop();
-    return ready ? 0 : 1;
+    // A capture that could not be written is a failure of the run too.
+    bool driverOk = PcStop();
+    return ready && driverOk && !Playlist.failed ? 0 : 1;
 }

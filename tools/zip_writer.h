@@ -11,19 +11,20 @@
 #include <vector>
 
 #include "tools/zip_implode.h"
+#include "unzip/zip_format.h"
 
 // Methods the writer can produce. Method 8 is written as deflate "stored"
 // blocks: valid for other extractors, unknown to the old engine.
-enum : uint16_t {
-    kZipStored = 0,
-    kZipShrunk = 1,
-    kZipReduced1 = 2, // reduced with factor 1; factors 2 to 4 are 3 to 5
-    kZipImploded = 6,
-    kZipDeflated = 8,
-};
+constexpr uint16_t kZipStored = ZIP_METHOD_STORED;
+constexpr uint16_t kZipShrunk = ZIP_METHOD_SHRUNK;
+constexpr uint16_t kZipReduced1 = ZIP_METHOD_REDUCED1; // factors 2 to 4 are 3 to 5
+constexpr uint16_t kZipImploded = ZIP_METHOD_IMPLODED;
+constexpr uint16_t kZipDeflated = ZIP_METHOD_DEFLATED;
 
 // Host systems (the high byte of "version made by").
-enum : uint8_t { kZipHostDos = 0, kZipHostUnix = 3, kZipHostNtfs = 10 };
+constexpr uint8_t kZipHostDos = ZIP_HOST_DOS;
+constexpr uint8_t kZipHostUnix = ZIP_HOST_UNIX;
+constexpr uint8_t kZipHostNtfs = ZIP_HOST_NTFS;
 
 struct ZipEntry {
     std::string name;            // the name in both headers (bytes as they are)

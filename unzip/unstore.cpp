@@ -3,7 +3,6 @@
 // large member goes from the archive to the file in large runs, without the
 // copies into the block and output buffers.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "unzip/decoder_io.h"
@@ -47,13 +46,8 @@ void CopyDirect(UnzipState& s) {
     while (s.compressedLeft >= int64_t(kDirectRun)) {
         size_t got = s.source.read(s.source.context, run, kDirectRun);
         if (got == 0) break;
-        UpdateCrc32(s, run, got);
-        if (DosWrite(s.outputFile, run, got) < got) {
-            fprintf(stderr, "Fatal write error.\n");
-            s.writeFailed = true;
-        }
-        s.outPosition += uint32_t(got);
         s.compressedLeft -= int64_t(got);
+        WriteOutBytes(s, run, got); // a failed write ends the member here
         taken += got;
         last = got;
         if (got < kDirectRun) break;

@@ -1,6 +1,7 @@
 // The archive side of the engine: the call, the block reader, the end record
 // and the walk through the central directory.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,12 +13,29 @@ namespace unzip {
 const char* const kReportLine =
     "        Please report this to the makers of the archive or of this program.\n";
 
+void Say(const UnzipState& s, UnzipMessageKind kind, const char* format, ...) {
+    char text[4 * kPathRoom];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (s.options.message) {
+        s.options.message(s.options.messageContext, kind, text);
+    } else if (kind == UNZIP_MESSAGE_CRC) {
+        fputs(text, stdout);
+        fflush(stdout);
+    } else {
+        fputs(text, stderr);
+    }
+}
+
 namespace {
 
 uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Long(const uint8_t* p) {
     return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
 }
+uint64_t Quad(const uint8_t* p) { return Long(p) | uint64_t(Long(p + 4)) << 32; }
 
 bool IsSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
     return p[0] == 0x50 && p[1] == 0x4B && p[2] == third && p[3] == fourth;
@@ -89,8 +107,7 @@ size_t SourceRead(UnzipState& s, uint8_t* buffer, size_t count) {
 }
 
 void EndRecordMissing(UnzipState& s) {
-    fprintf(
-        stderr,
+    Say(s, UNZIP_MESSAGE_ERROR,
         "\nFile:  %s\n\n     End-of-central-directory signature not found.  Either this file is "
         "not\n     a zipfile, or it constitutes one disk of a multi-part archive.  In the\n     "
         "latter case the central directory and zipfile comment will be found on\n     the "
@@ -104,7 +121,7 @@ int AllocateBuffers(UnzipState& s) {
     s.blockBuffer = static_cast<uint8_t*>(AllocBlock(kBlockSize + kSpillBytes));
     s.outBuffer = s.blockBuffer ? static_cast<uint8_t*>(AllocBlock(kOutputSize)) : nullptr;
     if (!s.blockBuffer || !s.outBuffer) {
-        fprintf(stderr, "error:  can't allocate unzip buffers\n");
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  can't allocate unzip buffers\n");
         return UNZIP_NO_MEMORY;
     }
     s.codeTable = static_cast<uint16_t*>(AllocBlock(kCodeEntries * sizeof(uint16_t)));
@@ -121,23 +138,28 @@ void FreeBuffers(UnzipState& s) {
     s.blockBuffer = nullptr;
 }
 
-// Steps from the end-record search to the directory walk.
 int ProcessArchive(UnzipState& s) {
-    if (LocateEndRecord(s) != 0) return UNZIP_NO_END_RECORD;
+    if (LocateEndRecord(s) != 0) {
+        if (!s.options.recover) return UNZIP_NO_END_RECORD;
+        Say(s, UNZIP_MESSAGE_ERROR,
+            "warning:  no end record; recovering the members found from the start of the "
+            "file\n");
+        return std::max<int>(RecoverMembers(s), UNZIP_WARNING);
+    }
     if (ReadEndRecord(s) == UNZIP_EARLY_END) return UNZIP_EARLY_END;
     int result = 0;
     if (s.endRecord.thisDisk == 0) {
     } else if (s.endRecord.thisDisk == 1 && s.endRecord.centralDisk == 1) {
-        fprintf(
-            stderr,
+        Say(s, UNZIP_MESSAGE_ERROR,
             "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n     attempting "
             "to process anyway.  If no further errors occur, this\n     archive was probably "
             "made by PAK 2.51 or an earlier version, which\n     wrote wrong disk numbers into "
             "single-disk archives; its members\n     are extracted as usual.\n\n");
         result = UNZIP_WARNING;
     } else {
-        fprintf(stderr, "\nerror:  zipfile is part of multi-disk archive (sorry, no can do).\n");
-        fputs(kReportLine, stderr);
+        Say(s, UNZIP_MESSAGE_ERROR,
+            "\nerror:  zipfile is part of multi-disk archive (sorry, no can do).\n");
+        Say(s, UNZIP_MESSAGE_ERROR, "%s", kReportLine);
         return UNZIP_MULTI_DISK;
     }
     return std::max(ExtractAllMembers(s), result);
@@ -145,12 +167,34 @@ int ProcessArchive(UnzipState& s) {
 
 bool CopyNames(UnzipState& s, const char* archiveName, const char* destination) {
     if (strlen(destination) > size_t(kDestinationRoom)) {
-        fprintf(stderr, "error:  destination name too long [ %s ]\n", destination);
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  destination name too long [ %s ]\n", destination);
         return false;
     }
     strcpy(s.destination, destination);
     snprintf(s.archiveName, sizeof s.archiveName, "%s", archiveName);
     return true;
+}
+
+// Opens the destination for the run's writes (extraction only).
+int OpenTree(UnzipState& s) {
+    if (s.options.mode != UNZIP_MODE_EXTRACT) return 0;
+    s.tree = DosTreeOpen(s.destination);
+    if (s.tree) return 0;
+    Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
+    return UNZIP_WRITE_FAILED;
+}
+
+void CloseTree(UnzipState& s) {
+    DosTreeClose(s.tree);
+    s.tree = nullptr;
+}
+
+int RunArchive(UnzipState& s) {
+    int result = OpenTree(s);
+    if (result == 0) result = ProcessArchive(s);
+    CloseTree(s);
+    if (s.options.summary) *s.options.summary = s.summary;
+    return result;
 }
 
 } // namespace
@@ -205,6 +249,7 @@ int LocateEndRecord(UnzipState& s) {
     uint8_t* buffer = s.blockBuffer;
     uint32_t length = s.archiveLength;
     auto found = [&](int p, int bytesInBuffer) {
+        s.endRecordOffset = uint64_t(s.blockPosition) + unsigned(p);
         s.readPointer = p;
         s.unreadCount = bytesInBuffer - p;
         return 0;
@@ -257,6 +302,30 @@ int LocateEndRecord(UnzipState& s) {
     return 1;
 }
 
+namespace {
+
+// The Zip64 end record, through its locator just in front of the end record.
+// False when there is none; the classic record's values then stand.
+bool ReadZip64EndRecord(UnzipState& s) {
+    if (s.endRecordOffset < 20) return false;
+    uint8_t locator[20] = {};
+    if (!SeekArchive(s, uint32_t(s.endRecordOffset - 20)) ||
+        ReadArchiveBytes(s, locator, sizeof locator) < sizeof locator ||
+        !IsSignature(locator, 6, 7))
+        return false;
+    uint64_t offset = Quad(locator + 8);
+    uint8_t record[56] = {};
+    if (offset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(offset)) ||
+        ReadArchiveBytes(s, record, sizeof record) < sizeof record || !IsSignature(record, 6, 6))
+        return false;
+    s.totalEntries = Quad(record + 32);
+    s.centralOffset = Quad(record + 48);
+    s.zip64 = true;
+    return true;
+}
+
+} // namespace
+
 int ReadEndRecord(UnzipState& s) {
     uint8_t record[22] = {};
     if (ReadArchiveBytes(s, record, sizeof record) == 0) return UNZIP_EARLY_END;
@@ -268,7 +337,15 @@ int ReadEndRecord(UnzipState& s) {
     e.centralSize = Long(record + 12);
     e.centralOffset = Long(record + 16);
     e.commentLength = Word(record + 20);
-    if (!SeekArchive(s, e.centralOffset)) return UNZIP_EARLY_END;
+    s.totalEntries = e.totalEntries;
+    s.centralOffset = e.centralOffset;
+    // Counts or offsets too large for this record are in the Zip64 one.
+    if (e.totalEntries == 0xFFFF || e.entriesHere == 0xFFFF || e.centralOffset == 0xFFFFFFFFu ||
+        e.centralSize == 0xFFFFFFFFu) {
+        if (ReadZip64EndRecord(s) && e.thisDisk == 0xFFFF) e.thisDisk = e.centralDisk = 0;
+    }
+    if (s.centralOffset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(s.centralOffset)))
+        return UNZIP_EARLY_END;
     return 0;
 }
 
@@ -321,7 +398,7 @@ int ReadNameField(UnzipState& s, unsigned length) {
     int result = 0;
     unsigned skip = 0;
     if (length > unsigned(kNameRoom)) {
-        fprintf(stderr, "warning:  filename too long--truncating.\n");
+        Say(s, UNZIP_MESSAGE_ERROR, "warning:  filename too long--truncating.\n");
         result = UNZIP_WARNING;
         skip = length - kNameRoom;
         length = kNameRoom;
@@ -333,7 +410,7 @@ int ReadNameField(UnzipState& s, unsigned length) {
         for (char* p = s.memberName; *p; ++p)
             if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
     if (skip) {
-        fprintf(stderr, "[ %s ]\n", s.memberName);
+        Say(s, UNZIP_MESSAGE_ERROR, "[ %s ]\n", s.memberName);
         if (SkipField(s, skip) != 0) return UNZIP_EARLY_END;
     }
     return result;
@@ -346,148 +423,349 @@ int SkipField(UnzipState& s, unsigned length) {
     return 0;
 }
 
+namespace {
+
+// The extra field of a header whose sizes or offset are saturated: the Zip64
+// field's values replace them, in the format's order. 0 or 51, as SkipField.
+int ReadZip64Extra(UnzipState& s, unsigned length, uint64_t* uncompressed, uint64_t* compressed,
+                   uint64_t* offset) {
+    while (length >= 4) {
+        uint8_t head[4] = {};
+        if (ReadArchiveBytes(s, head, 4) < 4) return UNZIP_EARLY_END;
+        length -= 4;
+        unsigned size = std::min<unsigned>(Word(head + 2), length);
+        if (Word(head) != ZIP_EXTRA_ZIP64) {
+            if (SkipField(s, size) != 0) return UNZIP_EARLY_END;
+            length -= size;
+            continue;
+        }
+        uint8_t values[24] = {};
+        unsigned take = std::min<unsigned>(size, sizeof values);
+        if (ReadArchiveBytes(s, values, take) < take) return UNZIP_EARLY_END;
+        unsigned at = 0;
+        for (uint64_t* field : {uncompressed, compressed, offset}) {
+            if (!field || *field != 0xFFFFFFFFu) continue;
+            if (at + 8 > take) break;
+            *field = Quad(values + at);
+            at += 8;
+        }
+        if (SkipField(s, size - take) != 0) return UNZIP_EARLY_END;
+        length -= size;
+    }
+    return SkipField(s, length);
+}
+
+enum FieldKind { kNameField, kExtraField, kCommentField };
+
+// Raises the error level by a header field's result; a failure (above 1) gets
+// its line and answers false.
+bool FieldChecked(UnzipState& s, int r, FieldKind kind, const char* name, const char* where) {
+    Raise(s, r);
+    if (r <= 1) return true;
+    if (kind == kNameField)
+        Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad filename length (%s)\n", name, where);
+    else if (kind == kExtraField)
+        Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad extra field length (%s)\n", name, where);
+    else
+        Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad file comment length\n", name);
+    return false;
+}
+
+bool Selected(const UnzipState& s, const char* name) {
+    const UnzipOptions& o = s.options;
+    bool in = o.includeCount == 0;
+    for (int i = 0; i < o.includeCount && !in; ++i)
+        in = UnzipPatternMatch(o.include[i], name);
+    for (int i = 0; i < o.excludeCount && in; ++i)
+        in = !UnzipPatternMatch(o.exclude[i], name);
+    return in;
+}
+
+uint16_t PermissionWord(unsigned host, uint32_t attributes) {
+    switch (host) {
+        case ZIP_HOST_DOS: {
+            unsigned w = (attributes & 1) ? 0 : 2;
+            return uint16_t(0x124 | w << 6 | w << 3 | w);
+        }
+        case ZIP_HOST_UNIX:
+            return uint16_t(attributes >> 16);
+        case ZIP_HOST_MAC:
+            return uint16_t(attributes & 1);
+        default:
+            return 0x1B6;
+    }
+}
+
+// UNZIP_MODE_LIST: the member as its header describes it, with the path it
+// would be written as.
+void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t flags,
+                uint8_t host, uint64_t compressed, uint64_t uncompressed, uint16_t date,
+                uint16_t time, uint32_t crc, uint32_t attributes) {
+    UnzipListEntry entry;
+    entry.storedName = storedName;
+    entry.method = method;
+    entry.flags = flags;
+    entry.hostSystem = host;
+    entry.compressedSize = compressed;
+    entry.uncompressedSize = uncompressed;
+    entry.dosDate = date;
+    entry.dosTime = time;
+    entry.crc32 = crc;
+    entry.externalAttributes = attributes;
+    char mapped[kNameRoom + 1] = {};
+    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(s, storedName, host, flags, mapped))
+        entry.mappedName = mapped;
+    if (s.options.list) s.options.list(s.options.listContext, entry);
+    s.summary.members++;
+    s.summary.bytes += uncompressed;
+}
+
+// The directory pass: up to 64 members from the central directory into the
+// slots. Answers the number of slots filled; remaining counts down.
+int CollectMembers(UnzipState& s, uint64_t& remaining) {
+    int filled = 0;
+    while (remaining != 0 && filled < kMaxSlots) {
+        --remaining;
+        uint8_t signature[4] = {};
+        if (ReadArchiveBytes(s, signature, 4) == 0) {
+            Raise(s, UNZIP_EARLY_END);
+            remaining = 0;
+            break;
+        }
+        if (!IsSignature(signature, 1, 2)) {
+            Say(s, UNZIP_MESSAGE_ERROR,
+                "\nerror:  expected central file header signature not found (file #%u).\n",
+                unsigned(filled));
+            Say(s, UNZIP_MESSAGE_ERROR, "%s", kReportLine);
+            Raise(s, UNZIP_BAD_HEADER);
+            remaining = 0;
+            break;
+        }
+        if (ReadCentralEntry(s) == UNZIP_EARLY_END) {
+            Raise(s, UNZIP_EARLY_END);
+            remaining = 0;
+            break;
+        }
+        CentralEntry& c = s.centralEntry;
+        if (!FieldChecked(s, ReadNameField(s, c.nameLength), kNameField, s.memberName, "central")) {
+            remaining = 0;
+            break;
+        }
+        bool saturated = c.compressedSize == 0xFFFFFFFFu || c.uncompressedSize == 0xFFFFFFFFu ||
+                         c.localHeaderOffset == 0xFFFFFFFFu;
+        int r = saturated ? ReadZip64Extra(s, c.extraLength, &c.uncompressedSize, &c.compressedSize,
+                                           &c.localHeaderOffset)
+                          : SkipField(s, c.extraLength);
+        if (!FieldChecked(s, r, kExtraField, s.memberName, "central") ||
+            !FieldChecked(s, SkipField(s, c.commentLength), kCommentField, s.memberName, "")) {
+            remaining = 0;
+            break;
+        }
+        if (!Selected(s, s.memberName)) continue;
+        if (s.options.mode == UNZIP_MODE_LIST) {
+            ListMember(s, s.memberName, c.method, c.flags, c.hostSystem, c.compressedSize,
+                       c.uncompressedSize, c.date, c.time, c.crc32, c.externalAttributes);
+            continue;
+        }
+        if (c.flags & ZIP_FLAG_ENCRYPTED) {
+            Say(s, UNZIP_MESSAGE_ERROR, "%s:  encrypted (can't do yet)--skipping.\n", s.memberName);
+            // A larger result met before stays.
+            Raise(s, UNZIP_WARNING);
+            continue;
+        }
+        MemberSlot& slot = s.slots[filled++];
+        slot.permissions = PermissionWord(s.hostSystem, c.externalAttributes);
+        slot.localHeaderOffset = c.localHeaderOffset;
+        slot.lowerCase = s.lowerCase;
+        strcpy(slot.name, s.memberName);
+        slot.crc32 = c.crc32;
+        slot.compressedSize = c.compressedSize;
+        slot.uncompressedSize = c.uncompressedSize;
+        slot.hostSystem = s.hostSystem;
+        slot.flags = c.flags;
+    }
+    return filled;
+}
+
+// A member whose header and data [start, end) overlap those of a member
+// already extracted, or run into the central directory, is refused.
+bool SpanRefused(UnzipState& s, const char* name, uint64_t start, uint64_t end) {
+    if (start < s.centralOffset && end > s.centralOffset) {
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  member data runs into the central directory--skipping.\n",
+            name);
+        return true;
+    }
+    auto next = s.claimed.upper_bound(start);
+    bool overlaps = next != s.claimed.end() && next->first < end;
+    if (next != s.claimed.begin() && std::prev(next)->second > start) overlaps = true;
+    if (overlaps) {
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  member data overlaps an earlier member's--skipping.\n",
+            name);
+        return true;
+    }
+    s.claimed[start] = end;
+    return false;
+}
+
+void MemberDone(UnzipState& s) {
+    s.summary.members++;
+    if (s.options.progress)
+        s.options.progress(s.options.progressContext, s.summary.members, s.summary.bytes);
+}
+
+// Reads a local header's name and extra field behind its signature and fixed
+// part; false (with the level raised) when the member must be skipped.
+bool ReadLocalFields(UnzipState& s, const char* name) {
+    LocalHeader& h = s.localHeader;
+    if (!FieldChecked(s, ReadNameField(s, h.nameLength), kNameField, name, "local")) return false;
+    bool saturated = h.compressedSize == 0xFFFFFFFFu || h.uncompressedSize == 0xFFFFFFFFu;
+    int r = saturated
+                ? ReadZip64Extra(s, h.extraLength, &h.uncompressedSize, &h.compressedSize, nullptr)
+                : SkipField(s, h.extraLength);
+    return FieldChecked(s, r, kExtraField, name, "local");
+}
+
+// The extraction pass over the filled slots.
+void ExtractCollected(UnzipState& s, int filled) {
+    for (int i = 0; i < filled; ++i) {
+        MemberSlot& slot = s.slots[i];
+        if (slot.localHeaderOffset > 0xFFFFFFFFu ||
+            !SeekArchive(s, uint32_t(slot.localHeaderOffset))) {
+            Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad zipfile offset (%s)\n", slot.name, "lseek");
+            Raise(s, UNZIP_BAD_HEADER);
+            continue;
+        }
+        s.lowerCase = slot.lowerCase;
+        s.permissions = slot.permissions;
+        s.memberHost = slot.hostSystem;
+        uint8_t signature[4] = {};
+        size_t got = ReadArchiveBytes(s, signature, 4);
+        if (got == 0 || !IsSignature(signature, 3, 4)) {
+            Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad zipfile offset (%s)\n", slot.name,
+                got == 0 ? "EOF" : "can't find local header sig");
+            Raise(s, UNZIP_BAD_HEADER);
+            continue;
+        }
+        if (ReadLocalHeader(s) == UNZIP_EARLY_END) {
+            Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad local header\n", slot.name);
+            Raise(s, UNZIP_EARLY_END);
+            continue;
+        }
+        if (!ReadLocalFields(s, slot.name)) continue;
+        // Sizes and CRC written behind the data are zeros here; the
+        // central entry has them, as it has sizes too large for the header.
+        LocalHeader& h = s.localHeader;
+        if ((h.flags & ZIP_FLAG_DESCRIPTOR) || h.compressedSize == 0xFFFFFFFFu ||
+            h.uncompressedSize == 0xFFFFFFFFu) {
+            if (h.flags & ZIP_FLAG_DESCRIPTOR) h.crc32 = slot.crc32;
+            h.compressedSize = slot.compressedSize;
+            h.uncompressedSize = slot.uncompressedSize;
+        }
+        s.memberFlags = uint16_t(h.flags | (slot.flags & ZIP_FLAG_UTF8));
+        uint64_t dataStart = uint64_t(s.blockPosition) + unsigned(s.readPointer);
+        if (SpanRefused(s, slot.name, slot.localHeaderOffset, dataStart + h.compressedSize)) {
+            Raise(s, UNZIP_WARNING);
+            continue;
+        }
+        Raise(s, ExtractMember(s));
+        MemberDone(s);
+    }
+}
+
+// Moves the reader to the next local header signature at or after offset;
+// false at the end of the file or at the central directory.
+bool FindLocalHeader(UnzipState& s, uint64_t offset) {
+    if (offset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(offset))) return false;
+    uint8_t window[4] = {};
+    size_t have = ReadArchiveBytes(s, window, 4);
+    uint64_t at = offset;
+    while (have == 4) {
+        if (IsSignature(window, 3, 4)) return SeekArchive(s, uint32_t(at));
+        if (IsSignature(window, 1, 2) || IsSignature(window, 5, 6)) return false;
+        memmove(window, window + 1, 3);
+        if (ReadArchiveBytes(s, window + 3, 1) == 0) return false;
+        ++at;
+    }
+    return false;
+}
+
+} // namespace
+
+int RecoverMembers(UnzipState& s) {
+    s.errorLevel = 0;
+    s.centralOffset = UINT64_MAX;
+    uint64_t offset = 0;
+    while (FindLocalHeader(s, offset)) {
+        uint64_t headerOffset = uint64_t(s.blockPosition) + unsigned(s.readPointer);
+        uint8_t signature[4] = {};
+        ReadArchiveBytes(s, signature, 4);
+        offset = headerOffset + 4;
+        if (ReadLocalHeader(s) == UNZIP_EARLY_END) break;
+        // Names of an unknown host keep their case.
+        s.lowerCase = 0;
+        s.permissions = 0x1B6;
+        s.memberHost = ZIP_HOST_NTFS;
+        if (!ReadLocalFields(s, "(local header)")) continue;
+        LocalHeader& h = s.localHeader;
+        s.memberFlags = h.flags;
+        uint64_t dataStart = uint64_t(s.blockPosition) + unsigned(s.readPointer);
+        bool sized = !(h.flags & ZIP_FLAG_DESCRIPTOR) || h.compressedSize != 0;
+        if (sized) offset = dataStart + h.compressedSize;
+        if (!Selected(s, s.memberName)) continue;
+        if (s.options.mode == UNZIP_MODE_LIST) {
+            ListMember(s, s.memberName, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
+                       h.uncompressedSize, h.date, h.time, h.crc32, 0);
+            continue;
+        }
+        if (h.flags & ZIP_FLAG_ENCRYPTED) {
+            Say(s, UNZIP_MESSAGE_ERROR, "%s:  encrypted (can't do yet)--skipping.\n", s.memberName);
+            Raise(s, UNZIP_WARNING);
+            continue;
+        }
+        if (!sized) {
+            Say(s, UNZIP_MESSAGE_ERROR, "%s:  sizes are only behind the data--skipping.\n",
+                s.memberName);
+            Raise(s, UNZIP_WARNING);
+            continue;
+        }
+        if (SpanRefused(s, s.memberName, headerOffset, offset)) {
+            Raise(s, UNZIP_WARNING);
+            continue;
+        }
+        Raise(s, ExtractMember(s));
+        MemberDone(s);
+    }
+    return s.errorLevel;
+}
+
 int ExtractAllMembers(UnzipState& s) {
     s.errorLevel = 0;
-    unsigned remaining = s.endRecord.totalEntries;
+    uint64_t remaining = s.totalEntries;
     while (remaining != 0) {
-        // Collect up to 64 members from the central directory.
-        int filled = 0;
-        while (remaining != 0 && filled < kMaxSlots) {
-            --remaining;
-            uint8_t signature[4] = {};
-            if (ReadArchiveBytes(s, signature, 4) == 0) {
-                Raise(s, UNZIP_EARLY_END);
-                remaining = 0;
-                break;
-            }
-            if (!IsSignature(signature, 1, 2)) {
-                fprintf(stderr,
-                        "\nerror:  expected central file header signature not found (file #%u).\n",
-                        unsigned(filled));
-                fputs(kReportLine, stderr);
-                Raise(s, UNZIP_BAD_HEADER);
-                remaining = 0;
-                break;
-            }
-            if (ReadCentralEntry(s) == UNZIP_EARLY_END) {
-                Raise(s, UNZIP_EARLY_END);
-                remaining = 0;
-                break;
-            }
-            int r = ReadNameField(s, s.centralEntry.nameLength);
-            Raise(s, r);
-            if (r > 1) {
-                fprintf(stderr, "\n%s:  bad filename length (%s)\n", s.memberName, "central");
-                remaining = 0;
-                break;
-            }
-            r = SkipField(s, s.centralEntry.extraLength);
-            Raise(s, r);
-            if (r > 1) {
-                fprintf(stderr, "\n%s:  bad extra field length (%s)\n", s.memberName, "central");
-                remaining = 0;
-                break;
-            }
-            r = SkipField(s, s.centralEntry.commentLength);
-            Raise(s, r);
-            if (r > 1) {
-                fprintf(stderr, "\n%s:  bad file comment length\n", s.memberName);
-                remaining = 0;
-                break;
-            }
-            if (s.centralEntry.flags & 1) {
-                fprintf(stderr, "%s:  encrypted (can't do yet)--skipping.\n", s.memberName);
-                s.errorLevel = UNZIP_WARNING;
-                continue;
-            }
-            MemberSlot& slot = s.slots[filled++];
-            uint32_t attributes = s.centralEntry.externalAttributes;
-            switch (s.hostSystem) {
-                case 0: {
-                    unsigned w = (attributes & 1) ? 0 : 2;
-                    slot.permissions = uint16_t(0x124 | w << 6 | w << 3 | w);
-                    break;
-                }
-                case 3:
-                    slot.permissions = uint16_t(attributes >> 16);
-                    break;
-                case 7:
-                    slot.permissions = uint16_t(attributes & 1);
-                    break;
-                default:
-                    slot.permissions = 0x1B6;
-                    break;
-            }
-            slot.localHeaderOffset = s.centralEntry.localHeaderOffset;
-            slot.lowerCase = s.lowerCase;
-            strcpy(slot.name, s.memberName);
-            slot.crc32 = s.centralEntry.crc32;
-            slot.compressedSize = s.centralEntry.compressedSize;
-            slot.uncompressedSize = s.centralEntry.uncompressedSize;
-        }
+        int filled = CollectMembers(s, remaining);
 
         // The reader's place in the directory, to come back to after the pass.
         uint32_t savedBlock = s.blockPosition;
         int savedPointer = s.readPointer;
         int savedUnread = s.unreadCount;
 
-        for (int i = 0; i < filled; ++i) {
-            MemberSlot& slot = s.slots[i];
-            if (!SeekArchive(s, slot.localHeaderOffset)) {
-                fprintf(stderr, "\n%s:  bad zipfile offset (%s)\n", slot.name, "lseek");
-                Raise(s, UNZIP_BAD_HEADER);
-                continue;
-            }
-            s.lowerCase = slot.lowerCase;
-            s.permissions = slot.permissions;
-            uint8_t signature[4] = {};
-            size_t got = ReadArchiveBytes(s, signature, 4);
-            if (got == 0 || !IsSignature(signature, 3, 4)) {
-                fprintf(stderr, "\n%s:  bad zipfile offset (%s)\n", slot.name,
-                        got == 0 ? "EOF" : "can't find local header sig");
-                Raise(s, UNZIP_BAD_HEADER);
-                continue;
-            }
-            if (ReadLocalHeader(s) == UNZIP_EARLY_END) {
-                fprintf(stderr, "\n%s:  bad local header\n", slot.name);
-                Raise(s, UNZIP_EARLY_END);
-                continue;
-            }
-            int r = ReadNameField(s, s.localHeader.nameLength);
-            Raise(s, r);
-            if (r > 1) {
-                fprintf(stderr, "\n%s:  bad filename length (%s)\n", slot.name, "local");
-                continue;
-            }
-            r = SkipField(s, s.localHeader.extraLength);
-            Raise(s, r);
-            if (r > 1) {
-                fprintf(stderr, "\n%s:  bad extra field length (%s)\n", slot.name, "local");
-                continue;
-            }
-            // Sizes and CRC written behind the data are zeros here; the
-            // central entry has them.
-            if (s.localHeader.flags & 8) {
-                s.localHeader.crc32 = slot.crc32;
-                s.localHeader.compressedSize = slot.compressedSize;
-                s.localHeader.uncompressedSize = slot.uncompressedSize;
-            }
-            Raise(s, ExtractMember(s));
+        if (filled > 0) {
+            ExtractCollected(s, filled);
+            long position = s.source.seek(s.source.context, savedBlock);
+            s.blockPosition = position < 0 ? savedBlock : uint32_t(position);
+            SourceRead(s, s.blockBuffer, kBlockSize);
+            s.readPointer = savedPointer;
+            s.unreadCount = savedUnread;
         }
-
-        long position = s.source.seek(s.source.context, savedBlock);
-        s.blockPosition = position < 0 ? savedBlock : uint32_t(position);
-        SourceRead(s, s.blockBuffer, kBlockSize);
-        s.readPointer = savedPointer;
-        s.unreadCount = savedUnread;
     }
 
     uint8_t signature[4] = {};
     ReadArchiveBytes(s, signature, 4);
-    if (!IsSignature(signature, 5, 6)) {
-        fprintf(stderr,
-                "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
-        fputs(kReportLine, stderr);
+    bool atEnd = IsSignature(signature, 5, 6) || (s.zip64 && IsSignature(signature, 6, 6));
+    if (!atEnd) {
+        Say(s, UNZIP_MESSAGE_ERROR,
+            "\nwarning:  didn't find end-of-central-dir signature at end of central dir.\n");
+        Say(s, UNZIP_MESSAGE_ERROR, "%s", kReportLine);
         if (s.errorLevel == 0) s.errorLevel = UNZIP_WARNING;
     }
     return s.errorLevel;
@@ -497,13 +775,40 @@ int ExtractAllMembers(UnzipState& s) {
 
 using namespace unzip;
 
-int16_t UnzipArchive(const char* archivePath, const char* destination) {
+bool UnzipPatternMatch(const char* pattern, const char* name) {
+    // Iterative wildcard match with one backtrack point for the last "*".
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
+                         const UnzipOptions& options) {
     UnzipState* state = new (std::nothrow) UnzipState;
     if (!state) {
-        fprintf(stderr, "error:  can't allocate unzip buffers\n");
+        UnzipState quiet;
+        quiet.options = options;
+        Say(quiet, UNZIP_MESSAGE_ERROR, "error:  can't allocate unzip buffers\n");
         return UNZIP_NO_MEMORY;
     }
     UnzipState& s = *state;
+    s.options = options;
     int result = 0;
     FileSource* file = nullptr;
     DosFileStatus status;
@@ -513,14 +818,14 @@ int16_t UnzipArchive(const char* archivePath, const char* destination) {
         goto done;
     }
     if (nameLength > size_t(kNameRoom)) {
-        fprintf(stderr, "error:  can't find zipfile [ %s ]\n", archivePath);
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  can't find zipfile [ %s ]\n", archivePath);
         result = UNZIP_NOT_FOUND;
         goto done;
     }
     if (!DosStat(s.archiveName, status) || status.isDirectory) {
         strcat(s.archiveName, ".zip");
         if (!DosStat(s.archiveName, status) || status.isDirectory) {
-            fprintf(stderr, "error:  can't find zipfile [ %s ]\n", s.archiveName);
+            Say(s, UNZIP_MESSAGE_ERROR, "error:  can't find zipfile [ %s ]\n", s.archiveName);
             result = UNZIP_NOT_FOUND;
             goto done;
         }
@@ -531,7 +836,7 @@ int16_t UnzipArchive(const char* archivePath, const char* destination) {
     file = new (std::nothrow) FileSource;
     if (file) file->file = DosOpen(s.archiveName, "rb");
     if (!file || !file->file) {
-        fprintf(stderr, "error:  can't open zipfile [ %s ]\n", s.archiveName);
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open zipfile [ %s ]\n", s.archiveName);
         result = UNZIP_NOT_FOUND;
         goto done;
     }
@@ -539,7 +844,7 @@ int16_t UnzipArchive(const char* archivePath, const char* destination) {
     s.source.length = s.archiveLength;
     s.source.read = FileSourceRead;
     s.source.seek = FileSourceSeek;
-    result = ProcessArchive(s);
+    result = RunArchive(s);
 done:
     if (file && file->file) DosClose(file->file);
     delete file;
@@ -548,24 +853,34 @@ done:
     return int16_t(result);
 }
 
-int16_t UnzipArchiveFromReader(const UnzipReader& reader, const char* archiveName,
-                               const char* destination) {
+int16_t UnzipArchive(const char* archivePath, const char* destination) {
+    return UnzipArchiveWith(archivePath, destination, UnzipOptions());
+}
+
+int16_t UnzipArchiveFromReaderWith(const UnzipReader& reader, const char* archiveName,
+                                   const char* destination, const UnzipOptions& options) {
     UnzipState* state = new (std::nothrow) UnzipState;
     if (!state) {
         fprintf(stderr, "error:  can't allocate unzip buffers\n");
         return UNZIP_NO_MEMORY;
     }
     UnzipState& s = *state;
+    s.options = options;
     int result = UNZIP_WRITE_FAILED;
     if (CopyNames(s, archiveName, destination)) {
         s.source = reader;
         s.archiveLength = reader.length;
         result = AllocateBuffers(s);
-        if (result == 0) result = ProcessArchive(s);
+        if (result == 0) result = RunArchive(s);
     }
     FreeBuffers(s);
     delete state;
     return int16_t(result);
+}
+
+int16_t UnzipArchiveFromReader(const UnzipReader& reader, const char* archiveName,
+                               const char* destination) {
+    return UnzipArchiveFromReaderWith(reader, archiveName, destination, UnzipOptions());
 }
 
 const char* UnzipResultName(int code) {

@@ -4,12 +4,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "unzip/decoder_io.h"
 
 namespace unzip {
 
 namespace {
+
+// Code page 437 from 0x80 up, as UTF-8: the names DOS archivers stored.
+const char* const kCp437High[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",
+
+};
 
 // The path handed to the file system. With an empty destination the member
 // path is relative to the current directory; the "." in front keeps a name
@@ -28,12 +42,263 @@ bool IsDotComponent(const char* component) {
     return strcmp(component, ".") == 0 || strcmp(component, "..") == 0;
 }
 
-void DotComponentDropped(const UnzipState& s, const char* component) {
-    fprintf(stderr, "warning:  dropped \"%s\" from [%s]: names stay inside the destination\n",
-            component, s.memberName);
+void DotComponentDropped(const UnzipState* s, const char* component, const char* name) {
+    if (s)
+        Say(*s, UNZIP_MESSAGE_ERROR,
+            "warning:  dropped \"%s\" from [%s]: names stay inside the destination\n", component,
+            name);
+}
+
+bool ValidUtf8(const unsigned char* p) {
+    while (*p) {
+        unsigned c = *p;
+        int follow = c < 0x80             ? 0
+                     : (c & 0xE0) == 0xC0 ? 1
+                     : (c & 0xF0) == 0xE0 ? 2
+                     : (c & 0xF8) == 0xF0 ? 3
+                                          : -1;
+        if (follow < 0 || (follow == 1 && c < 0xC2) || (c == 0xF0 && follow == 3 && p[1] < 0x90) ||
+            (c == 0xE0 && p[1] < 0xA0) || c > 0xF4)
+            return false;
+        for (int i = 1; i <= follow; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += 1 + follow;
+    }
+    return true;
+}
+
+// Characters (not bytes) of a UTF-8 text; the byte length of the first n.
+size_t CharacterCount(const char* text) {
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if ((*p & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+size_t BytesOfCharacters(const char* text, size_t characters) {
+    size_t i = 0, n = 0;
+    for (; text[i]; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (n == characters) break;
+            ++n;
+        }
+    }
+    return i;
+}
+
+// The mapping of a member name to its relative output path, with messages
+// to s (none when s is null). 0, 1 (a warning) or 2 (no path); a name ending
+// in a separator sets directoryEntry and maps to its folders.
+int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags, char* out,
+            bool& directoryEntry) {
+    directoryEntry = false;
+    out[0] = 0;
+    size_t nameLength = strlen(name);
+    char* directoryPath = static_cast<char*>(AllocBlock(uint32_t(nameLength + 2)));
+    if (!directoryPath) {
+        if (s) Say(*s, UNZIP_MESSAGE_ERROR, "malloc failed in conversion of [%s]\n", name);
+        return 2;
+    }
+    FreeBlock(directoryPath);
+
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+    bool utf8 = ValidUtf8(bytes) && ((flags & ZIP_FLAG_UTF8) || host == ZIP_HOST_UNIX);
+    bool cp437 = !utf8 && host == ZIP_HOST_DOS && !(flags & ZIP_FLAG_UTF8);
+
+    std::string path, component;
+    int result = 0;
+    bool literal = false;
+    char closing = 0;
+    bool endsInSeparator = false;
+    auto append = [&](unsigned char c) {
+        if (component.size() >= size_t(kNameRoom)) return;
+        if (c < 0x80)
+            component += char(c);
+        else if (utf8)
+            component += char(c);
+        else if (cp437)
+            component += kCp437High[c - 0x80];
+    };
+    for (const unsigned char* p = bytes; *p; ++p) {
+        unsigned char c = *p;
+        bool separator = false;
+        if (literal) {
+            literal = false;
+            // The host can only take an escaped slash as a separator too.
+            if (c == '/' || c == '\\')
+                separator = true;
+            else
+                append(c);
+        } else if (closing) {
+            if (c == closing) closing = 0;
+            continue;
+        } else if (c == ';') {
+            break;
+        } else if (c == '/' || c == '\\') {
+            separator = true;
+        } else if (c == ':') {
+            component.clear();
+        } else if (c == '<') {
+            closing = '>';
+        } else if (c == '[') {
+            closing = ']';
+        } else if (c == 0x16) {
+            literal = true;
+        } else if (c == ' ') {
+            append('_');
+        } else if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) {
+            if (c != 0x7F) append(c);
+        }
+        endsInSeparator = separator;
+        if (!separator) continue;
+
+        // A directory ends. Empty, "." and ".." components would lead out of
+        // the destination (to the root, or upwards): they are left out.
+        if (component.empty()) continue;
+        if (IsDotComponent(component.c_str())) {
+            DotComponentDropped(s, component.c_str(), name);
+            result = std::max(result, 1);
+        } else {
+            path += component;
+            path += '/';
+        }
+        component.clear();
+    }
+
+    if (IsDotComponent(component.c_str())) {
+        DotComponentDropped(s, component.c_str(), name);
+        component.clear();
+    }
+    if (component.empty()) {
+        // A folder of its own ("docs/"): its folders are the whole path.
+        if (endsInSeparator && !path.empty()) {
+            directoryEntry = true;
+            path.pop_back();
+        } else {
+            if (s) Say(*s, UNZIP_MESSAGE_ERROR, "conversion of [%s] failed\n", name);
+            return 2;
+        }
+    }
+    path += component;
+    // The cut counts characters, and comes before any folder is made.
+    if (CharacterCount(path.c_str()) > size_t(kMappedNameRoom)) {
+        path.resize(BytesOfCharacters(path.c_str(), kMappedNameRoom));
+        if (s) {
+            Say(*s, UNZIP_MESSAGE_ERROR, "warning:  filename too long--truncating.\n");
+            Say(*s, UNZIP_MESSAGE_ERROR, "[ %s ]\n", path.c_str());
+        }
+        result = 1;
+        if (directoryEntry)
+            while (!path.empty() && path.back() == '/')
+                path.pop_back();
+        // The cut may leave "." or ".." or nothing as the last component.
+        size_t slash = path.rfind('/');
+        const char* last = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        if (IsDotComponent(last) || *last == 0) {
+            if (*last) DotComponentDropped(s, last, name);
+            if (s) Say(*s, UNZIP_MESSAGE_ERROR, "conversion of [%s] failed\n", path.c_str());
+            return 2;
+        }
+    }
+    snprintf(out, kNameRoom + 1, "%s", path.c_str());
+    return result;
+}
+
+// Finds or makes the folders of relative (a mapped path without its file
+// name) below the destination, never through a link. 0, 1 (a link in the
+// way: warning, skipped) or 2 (the Part's failures).
+int MakeMemberFolders(UnzipState& s, const char* relative) {
+    size_t failedLength = 0;
+    int status = DosTreeFolder(s.tree, relative, true, &s.folder, &failedLength);
+    if (status == DOS_TREE_OK) return 0;
+    std::string prefix(relative, failedLength);
+    JoinPaths(s, prefix.c_str(), s.outputPath, s.hostPath);
+    if (status == DOS_TREE_LINK) {
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  is a symbolic link--skipping [%s]\n", s.outputPath,
+            s.storedName);
+        return 1;
+    }
+    if (status == DOS_TREE_NOT_FOLDER) {
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  exists but is not a directory\n", s.outputPath);
+        Say(s, UNZIP_MESSAGE_ERROR, "unable to process [%s]\n", s.storedName);
+        return 2;
+    }
+    int error = DosTreeError(s.tree);
+    Say(s, UNZIP_MESSAGE_ERROR, "%s: %s\n", s.outputPath,
+        error ? strerror(error) : "cannot create directory");
+    Say(s, UNZIP_MESSAGE_ERROR, "Unable to process [%s]\n", s.storedName);
+    return 2;
+}
+
+// The host's permission bits for the member's file: a Unix host's own nine
+// bits when it gave any, else read-only or not by the writable bit.
+unsigned OutputPermissions(const UnzipState& s) {
+    if (s.memberHost == ZIP_HOST_UNIX && (s.permissions & 0777)) return s.permissions & 0777u;
+    return (s.permissions & 0x80) ? 0666 : 0444;
+}
+
+void Decode(UnzipState& s) {
+    switch (s.localHeader.method) {
+        case ZIP_METHOD_STORED:
+            CopyStored(s);
+            break;
+        case ZIP_METHOD_SHRUNK:
+            ExpandShrunk(s);
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            ExpandReduced(s, s.localHeader.method - 1);
+            break;
+        case ZIP_METHOD_IMPLODED:
+            ExpandImploded(s);
+            break;
+        default:
+            break;
+    }
+    WriteOutBlock(s);
+}
+
+bool KnownMethod(unsigned method) { return method <= ZIP_METHOD_IMPLODED; }
+
+void SayWriteFailure(UnzipState& s, int error) {
+    Say(s, UNZIP_MESSAGE_ERROR, "Fatal write error.\n");
+    Say(s, UNZIP_MESSAGE_ERROR, "%s: %s\n", s.outputPath, error ? strerror(error) : "write failed");
+}
+
+bool CrcMatches(UnzipState& s) {
+    uint32_t crc = ~s.crcRegister;
+    if (crc == s.expectedCrc) return true;
+    Say(s, UNZIP_MESSAGE_CRC, "%-12s:  Bad CRC %08lx  (should be %08lx)\n", s.outputPath,
+        static_cast<unsigned long>(crc), static_cast<unsigned long>(s.expectedCrc));
+    s.summary.badMembers++;
+    return false;
+}
+
+// -t and -p: the member decoded to nowhere, or to the data sink.
+int DecodeOnly(UnzipState& s) {
+    snprintf(s.outputPath, kPathRoom, "%s", s.storedName);
+    if (!KnownMethod(s.localHeader.method)) {
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  unknown compression method\n", s.outputPath);
+        s.summary.badMembers++;
+        return UNZIP_WARNING;
+    }
+    Decode(s);
+    return CrcMatches(s) ? 0 : UNZIP_WARNING;
 }
 
 } // namespace
+
+bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
+                          char* out) {
+    bool directoryEntry = false;
+    int r = MapName(nullptr, name, std::min(host, 10u), flags, out, directoryEntry);
+    (void)s;
+    if (r > 1) return false;
+    if (directoryEntry) strcat(out, "/");
+    return true;
+}
 
 BitReader FillBits(UnzipState& s, BitReader bits) {
     if (LoadEightBytes(s, bits)) return bits;
@@ -79,134 +344,40 @@ void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n) {
 
 void WriteOutBlock(UnzipState& s) {
     if (s.outCount == 0) return;
-    UpdateCrc32(s, s.outBuffer, s.outCount);
-    if (DosWrite(s.outputFile, s.outBuffer, s.outCount) < s.outCount) {
-        fprintf(stderr, "Fatal write error.\n");
-        s.writeFailed = true;
-    }
-    s.outPosition += s.outCount;
+    WriteOutBytes(s, s.outBuffer, s.outCount);
     s.outCount = 0;
 }
 
+void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count) {
+    UpdateCrc32(s, bytes, count);
+    if (s.options.mode == UNZIP_MODE_PIPE) {
+        if (s.options.data) s.options.data(s.options.dataContext, bytes, count);
+    } else if (s.outputFile && !s.writeFailed) {
+        errno = 0;
+        if (DosWrite(s.outputFile, bytes, count) < count) {
+            // Decoding the rest into a full disk helps nobody: the member
+            // ends here, as if its data had ended.
+            SayWriteFailure(s, errno);
+            s.writeFailed = true;
+            s.endOfData = true;
+            s.compressedLeft = 0;
+        }
+    }
+    s.summary.bytes += count;
+    s.outPosition += count;
+}
+
 int MapMemberName(UnzipState& s) {
-    size_t nameLength = strlen(s.memberName);
-    char* directoryPath = static_cast<char*>(AllocBlock(uint32_t(nameLength + 2)));
-    if (!directoryPath) {
-        fprintf(stderr, "malloc failed in conversion of [%s]\n", s.memberName);
-        return 2;
-    }
-    char component[kNameRoom + 1];
-    size_t componentLength = 0;
-    size_t directoryLength = 0;
-    directoryPath[0] = 0;
-    int result = 0;
-    bool literal = false;
-    char closing = 0;
-    auto append = [&](char c) {
-        if (componentLength < size_t(kNameRoom)) component[componentLength++] = c;
-    };
-    auto fail = [&](int code) {
-        FreeBlock(directoryPath);
-        return code;
-    };
-
-    for (const char* p = s.memberName; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        bool separator = false;
-        if (literal) {
-            literal = false;
-            // The host can only take an escaped slash as a separator too.
-            if (c == '/' || c == '\\')
-                separator = true;
-            else
-                append(char(c));
-        } else if (closing) {
-            if (c == closing) closing = 0;
-            continue;
-        } else if (c == ';') {
-            break;
-        } else if (c == '/' || c == '\\') {
-            separator = true;
-        } else if (c == ':') {
-            componentLength = 0;
-        } else if (c == '<') {
-            closing = '>';
-        } else if (c == '[') {
-            closing = ']';
-        } else if (c == 0x16) {
-            literal = true;
-        } else if (c == ' ') {
-            append('_');
-        } else if (c >= 0x21 && c <= 0x7E) {
-            append(char(c));
-        }
-        if (!separator) continue;
-
-        // A directory ends. Empty, "." and ".." components would lead out of
-        // the destination (to the root, or upwards): they are left out.
-        component[componentLength] = 0;
-        if (componentLength == 0) continue;
-        componentLength = 0;
-        if (IsDotComponent(component)) {
-            DotComponentDropped(s, component);
-            result = std::max(result, 1);
-            continue;
-        }
-        memcpy(directoryPath + directoryLength, component, strlen(component) + 1);
-        directoryLength += strlen(component);
-        JoinPaths(s, directoryPath, s.outputPath, s.hostPath);
-        DosFileStatus status;
-        if (!DosStat(s.hostPath, status)) {
-            errno = 0;
-            if (DosMakeDir(s.hostPath) != 0) {
-                fprintf(stderr, "%s: %s\n", s.outputPath,
-                        errno ? strerror(errno) : "cannot create directory");
-                fprintf(stderr, "Unable to process [%s]\n", s.memberName);
-                return fail(2);
-            }
-        } else if (!status.isDirectory) {
-            fprintf(stderr, "%s:  exists but is not a directory\n", s.outputPath);
-            fprintf(stderr, "unable to process [%s]\n", s.memberName);
-            return fail(2);
-        }
-        directoryPath[directoryLength++] = '/';
-        directoryPath[directoryLength] = 0;
-    }
-
-    component[componentLength] = 0;
-    if (IsDotComponent(component)) {
-        DotComponentDropped(s, component);
-        componentLength = 0;
-    }
-    if (componentLength == 0) {
-        fprintf(stderr, "conversion of [%s] failed\n", s.memberName);
-        return fail(2);
-    }
-    snprintf(s.memberName, sizeof s.memberName, "%s%s", directoryPath, component);
-    FreeBlock(directoryPath);
-    if (strlen(s.memberName) > size_t(kMappedNameRoom)) {
-        fprintf(stderr, "warning:  filename too long--truncating.\n");
-        s.memberName[kMappedNameRoom] = 0;
-        fprintf(stderr, "[ %s ]\n", s.memberName);
-        result = 1;
-        // The cut may leave "." or ".." as the last component.
-        const char* last = strrchr(s.memberName, '/');
-        last = last ? last + 1 : s.memberName;
-        if (IsDotComponent(last)) {
-            DotComponentDropped(s, last);
-            fprintf(stderr, "conversion of [%s] failed\n", s.memberName);
-            return 2;
-        }
-    }
-    return result;
+    char mapped[kNameRoom + 1];
+    int r = MapName(&s, s.memberName, s.memberHost, s.memberFlags, mapped, s.directoryEntry);
+    if (r <= 1) snprintf(s.memberName, sizeof s.memberName, "%s", mapped);
+    return r;
 }
 
 int CreateOutputFile(UnzipState& s) {
-    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
-    unsigned permissions = (s.permissions & 0x80) ? 0666 : 0444;
-    s.outputFile = DosCreate(s.hostPath, permissions);
+    s.outputFile = DosTreeCreateTemp(s.tree, s.folder, OutputPermissions(s), s.tempName);
     if (!s.outputFile) {
-        fprintf(stderr, "Can't create output: %s\n", s.outputPath);
+        Say(s, UNZIP_MESSAGE_ERROR, "Can't create output: %s\n", s.outputPath);
         return 1;
     }
     return 0;
@@ -217,8 +388,24 @@ void FinishOutputFile(UnzipState& s) {
     // time again.
     if (s.outputFile) DosClose(s.outputFile);
     s.outputFile = nullptr;
-    DosSetFileTime(s.hostPath, s.localHeader.date, s.localHeader.time);
 }
+
+namespace {
+
+// Puts the finished temporary file in place of hostName; 0 or 50.
+int Commit(UnzipState& s, const std::string& hostName) {
+    if (DosTreeCommit(s.tree, s.folder, s.tempName, hostName.c_str(), s.localHeader.date,
+                      s.localHeader.time) != 0) {
+        int error = DosTreeError(s.tree);
+        Say(s, UNZIP_MESSAGE_ERROR, "Can't create output: %s (%s)\n", s.outputPath,
+            strerror(error));
+        DosTreeDiscard(s.tree, s.folder, s.tempName);
+        return UNZIP_WRITE_FAILED;
+    }
+    return 0;
+}
+
+} // namespace
 
 int ExtractMember(UnzipState& s) {
     s.bits = BitReader();
@@ -229,58 +416,98 @@ int ExtractMember(UnzipState& s) {
     s.outPosition = 0;
     s.crcRegister = 0xFFFFFFFFu;
     s.writeFailed = false;
+    s.outputFile = nullptr;
     memset(s.outBuffer, 0, kOutputSize);
-    s.compressedLeft = s.localHeader.compressedSize;
+    s.compressedLeft = int64_t(std::min<uint64_t>(s.localHeader.compressedSize, INT64_MAX));
     s.uncompressedSize = s.localHeader.uncompressedSize;
     s.expectedCrc = s.localHeader.crc32;
+    snprintf(s.storedName, sizeof s.storedName, "%s", s.memberName);
+
+    if (s.options.mode != UNZIP_MODE_EXTRACT) return DecodeOnly(s);
 
     int result = MapMemberName(s);
-    if (result > 1) return 2;
-    if (CreateOutputFile(s) != 0) return UNZIP_WRITE_FAILED;
-
-    switch (s.localHeader.method) {
-        case 0:
-            CopyStored(s);
-            break;
-        case 1:
-            ExpandShrunk(s);
-            break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            ExpandReduced(s, s.localHeader.method - 1);
-            break;
-        case 6:
-            ExpandImploded(s);
-            break;
-        default:
-            fprintf(stderr, "%s:  unknown compression method\n", s.outputPath);
-            DosClose(s.outputFile);
-            s.outputFile = nullptr;
-            return UNZIP_WARNING;
+    if (result > 1) return UNZIP_BAD_NAME;
+    if (s.directoryEntry) {
+        if (s.localHeader.compressedSize != 0 || s.localHeader.uncompressedSize != 0) {
+            // A name without a file part but with data: its folders stay.
+            if (MakeMemberFolders(s, s.memberName) > 1) return UNZIP_BAD_NAME;
+            Say(s, UNZIP_MESSAGE_ERROR, "conversion of [%s] failed\n", s.storedName);
+            return UNZIP_BAD_NAME;
+        }
+        // Folders of their own: made, nothing else.
+        return std::max(result, MakeMemberFolders(s, s.memberName));
+    }
+    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
+    if (!KnownMethod(s.localHeader.method)) {
+        // Nothing is created for a member that cannot be decoded.
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  unknown compression method\n", s.outputPath);
+        s.summary.badMembers++;
+        return std::max(result, int(UNZIP_WARNING));
     }
 
-    WriteOutBlock(s);
+    char* slash = strrchr(s.memberName, '/');
+    std::string folderPath = slash ? std::string(s.memberName, size_t(slash - s.memberName)) : "";
+    const char* fileName = slash ? slash + 1 : s.memberName;
+    int folders = MakeMemberFolders(s, folderPath.c_str());
+    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
+    if (folders == 1) return std::max(result, int(UNZIP_WARNING));
+    if (folders > 1) return UNZIP_BAD_NAME;
+
+    DosTreeEntry existing = DosTreeLookup(s.tree, s.folder, fileName);
+    if (existing.exists && (existing.isFolder || (!existing.isLink && !existing.writable))) {
+        Say(s, UNZIP_MESSAGE_ERROR, "Can't create output: %s\n", s.outputPath);
+        return UNZIP_WRITE_FAILED;
+    }
+    if (existing.exists && s.options.neverOverwrite) {
+        Say(s, UNZIP_MESSAGE_INFO, "%s:  exists, not overwritten\n", s.outputPath);
+        s.summary.skipped++;
+        return result;
+    }
+    std::string hostName = existing.exists ? existing.hostName : std::string(fileName);
+    if (CreateOutputFile(s) != 0) return UNZIP_WRITE_FAILED;
+
+    Decode(s);
     if (!s.writeFailed && DosClose(s.outputFile) != 0) {
         // Data the stand-in still held could not be written.
-        fprintf(stderr, "Fatal write error.\n");
+        SayWriteFailure(s, errno);
         s.writeFailed = true;
     } else if (s.writeFailed) {
         DosClose(s.outputFile);
     }
     s.outputFile = nullptr;
-    if (s.writeFailed) return UNZIP_WRITE_FAILED;
+    if (s.writeFailed) {
+        DosTreeDiscard(s.tree, s.folder, s.tempName);
+        s.summary.badMembers++;
+        return UNZIP_WRITE_FAILED;
+    }
     FinishOutputFile(s);
 
-    uint32_t crc = ~s.crcRegister;
-    if (crc != s.expectedCrc) {
-        printf("%-12s: ", s.outputPath);
-        printf(" Bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(crc),
-               static_cast<unsigned long>(s.expectedCrc));
-        fflush(stdout);
-        return UNZIP_WARNING;
+    if (!CrcMatches(s)) {
+        // Damaged output never takes the place of a file.
+        if (existing.exists && !existing.isLink) {
+            Say(s, UNZIP_MESSAGE_ERROR, "%s:  damaged output dropped, the existing file kept\n",
+                s.outputPath);
+            DosTreeDiscard(s.tree, s.folder, s.tempName);
+            return UNZIP_WARNING;
+        }
+        result = UNZIP_WARNING;
     }
+    if (existing.isLink) {
+        Say(s, UNZIP_MESSAGE_ERROR, "%s:  symbolic link replaced by the member's file\n",
+            s.outputPath);
+        result = std::max(result, int(UNZIP_WARNING));
+    }
+    std::string key = std::to_string(s.folder) + '/' + hostName;
+    auto earlier = s.written.find(key);
+    if (earlier != s.written.end()) {
+        Say(s, UNZIP_MESSAGE_ERROR,
+            "warning:  [%s] and [%s] are both written as %s; the later one is kept\n",
+            earlier->second.c_str(), s.storedName, s.outputPath);
+        result = std::max(result, int(UNZIP_WARNING));
+    }
+    int committed = Commit(s, hostName);
+    if (committed != 0) return committed;
+    s.written[key] = s.storedName;
     return result;
 }
 

@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 #include "platform/dos/dos.h"
 #include "unzip/unzip.h"
+#include "unzip/zip_format.h"
 
 // UnzipCrc32 without the carry-less multiply (tests compare all three forms).
 uint32_t UnzipCrc32Sliced(uint32_t crcRegister, const uint8_t* bytes, size_t count);
@@ -45,15 +49,15 @@ struct CentralEntry {
     uint16_t time = 0;
     uint16_t date = 0;
     uint32_t crc32 = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0; // Zip64 extra field values replace saturated ones
+    uint64_t uncompressedSize = 0;
     uint16_t nameLength = 0;
     uint16_t extraLength = 0;
     uint16_t commentLength = 0;
     uint16_t diskStart = 0;
     uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
-    uint32_t localHeaderOffset = 0;
+    uint64_t localHeaderOffset = 0;
 };
 
 struct LocalHeader {
@@ -63,22 +67,24 @@ struct LocalHeader {
     uint16_t time = 0;
     uint16_t date = 0;
     uint32_t crc32 = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
     uint16_t nameLength = 0;
     uint16_t extraLength = 0;
 };
 
 struct MemberSlot {
     uint16_t permissions = 0;
-    uint32_t localHeaderOffset = 0;
+    uint64_t localHeaderOffset = 0;
     uint16_t lowerCase = 0;
     char name[kNameRoom + 1] = {};
     // From the central entry, for members whose local header leaves sizes and
     // CRC to a descriptor behind the data (flag bit 3).
     uint32_t crc32 = 0;
-    uint32_t compressedSize = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint16_t hostSystem = 0; // as stored (names and permission bits)
+    uint16_t flags = 0;
 };
 
 // The member's bit stream as the decompressors hold it: two words, passed in
@@ -158,9 +164,31 @@ struct UnzipState {
     MemberSlot slots[kMaxSlots];
     int errorLevel = 0;
 
+    UnzipOptions options;
+    UnzipSummary summary;
+    bool zip64 = false;           // the directory was found through the Zip64 end record
+    uint64_t totalEntries = 0;    // members the directory holds
+    uint64_t centralOffset = 0;   // where the directory starts
+    uint64_t endRecordOffset = 0; // where the end record was found
+    // Members extracted so far, by the span of their header and data, so
+    // that one whose bytes overlap another's is refused.
+    std::map<uint64_t, uint64_t> claimed;
+    // Output files this run made: folder handle and host name -> the
+    // stored name of the member that made it.
+    std::unordered_map<std::string, std::string> written;
+    DosTree* tree = nullptr;
+
+    // The member being extracted, beyond the Part's fields.
+    char storedName[kNameRoom + 1] = {}; // the name before mapping, for messages
+    uint16_t memberHost = 0;
+    uint16_t memberFlags = 0;
+    bool directoryEntry = false; // a name ending in "/" with no data
+    int folder = 0;              // tree handle of the member's folder
+    std::string tempName;        // its temporary file in that folder
+
     // Member state.
     int64_t compressedLeft = 0;
-    uint32_t uncompressedSize = 0;
+    uint64_t uncompressedSize = 0;
     uint32_t expectedCrc = 0;
     BitReader bits;
     // The end of the data as a reader refilling two bytes at a time would
@@ -170,7 +198,7 @@ struct UnzipState {
     uint64_t deliveredBytes = 0;  // bytes of the member taken into the bit buffer
     uint8_t* outBuffer = nullptr; // kOutputSize
     unsigned outCount = 0;
-    uint32_t outPosition = 0;
+    uint64_t outPosition = 0;
     uint32_t crcRegister = 0;
     DosFile* outputFile = nullptr;
     bool writeFailed = false;
@@ -190,6 +218,12 @@ struct UnzipState {
 
     UnzipState() : shrink{} {}
 };
+
+// ---- Messages ---------------------------------------------------------------
+
+// Formats one line and hands it to the run's sink.
+void Say(const UnzipState& s, UnzipMessageKind kind, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // ---- Archive side -----------------------------------------------------------
 
@@ -211,8 +245,17 @@ bool ReadNextBlock(UnzipState& s);
 
 int ExtractMember(UnzipState& s);
 void WriteOutBlock(UnzipState& s);
+// What WriteOutBlock does with the buffer, for count bytes from elsewhere (a
+// stored member's long runs): CRC, the file or the sink, the counts.
+void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count);
 void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
 int MapMemberName(UnzipState& s);
+// The path a name would be written as (a folder's with a "/" at its end),
+// without messages and without touching the disk; false when it has none.
+bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
+                          char* out);
+// Without an end record: the members found by walking the local headers.
+int RecoverMembers(UnzipState& s);
 int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 

@@ -26,6 +26,13 @@ bool DosHostPath(const char* dosPath, std::string& hostPath);
 // When no mapped drive holds it, the host path itself ("/opt/kino").
 std::string DosCurrentDir();
 
+// The DOS form of a host path, by the same rule as DosCurrentDir (the host
+// path itself when no mapped drive holds it).
+std::string DosFormOfHostPath(const std::string& hostPath);
+
+// The host folder of drive letter ('A'..'Z', either case); false when unmapped.
+bool DosDriveFolder(int letter, std::string& folder);
+
 // Re-reads KINO_DRIVES and the home folder (tests change them).
 void DosResetDrives();
 
@@ -136,3 +143,65 @@ void DosFailAllocAfter(long calls, long bytes);
 void DosAllocNormal();
 // Blocks currently handed out (for leak checks in tests).
 long DosBlocksInUse();
+
+// ---- Output trees -------------------------------------------------------------
+//
+// A destination folder that an extraction writes below, never through a
+// symbolic link: each folder is opened from its parent with a no-follow open,
+// and each folder's names are read once per tree and kept up to date by the
+// tree's own creations, so the case-insensitive lookup costs no system call
+// per file. Relative paths use "/" between components.
+
+struct DosTree;
+
+enum DosTreeStatus {
+    DOS_TREE_OK = 0,
+    DOS_TREE_LINK = 1,       // a symbolic link stands where a folder was to be
+    DOS_TREE_NOT_FOLDER = 2, // something other than a folder stands there
+    DOS_TREE_FAILED = 3,     // the system refused; DosTreeError says why
+};
+
+// What stands under a name in a folder of the tree.
+struct DosTreeEntry {
+    bool exists = false;
+    bool isLink = false;
+    bool isFolder = false;
+    bool writable = true; // any write permission bit (regular files only)
+    std::string hostName; // the name as it is on disk (exact match first)
+};
+
+// Opens the folder named by a DOS path (links in the folder's own path are
+// the caller's choice and are followed). Null when it is not an openable folder.
+DosTree* DosTreeOpen(const char* dosFolder);
+void DosTreeClose(DosTree* tree);
+
+// errno of the last failed call of the tree (0 when none).
+int DosTreeError(const DosTree* tree);
+
+// Finds, and with create makes, each folder of relative (case-insensitively,
+// exact name first). Answers DOS_TREE_OK with *folder set to a handle for the
+// other calls, or a status with *failedLength the length of the prefix of
+// relative (up to the end of the failing component) that failed.
+int DosTreeFolder(DosTree* tree, const char* relative, bool create, int* folder,
+                  size_t* failedLength);
+
+// What stands under name in the folder: exact match first, else the first
+// case-insensitive match in byte order.
+DosTreeEntry DosTreeLookup(DosTree* tree, int folder, const char* name);
+
+// Creates a new hidden temporary file in the folder (exclusively, never
+// through a link) with the permission bits masked by the umask; the returned
+// file writes even when the bits make it read-only. Null on failure.
+DosFile* DosTreeCreateTemp(DosTree* tree, int folder, unsigned permissions, std::string& tempName);
+
+// Gives the closed temporary file a DOS date and time (a time out of range is
+// skipped) and renames it onto hostName in the same folder, replacing a file
+// or a link standing there. 0 or -1 (DosTreeError).
+int DosTreeCommit(DosTree* tree, int folder, const std::string& tempName, const char* hostName,
+                  uint16_t dosDate, uint16_t dosTime);
+
+// Removes a temporary file. 0 or -1.
+int DosTreeDiscard(DosTree* tree, int folder, const std::string& tempName);
+
+// The host path of a folder handle, for messages.
+std::string DosTreeHostPath(const DosTree* tree, int folder);

@@ -1,5 +1,6 @@
 // Files with DOS text mode, and the file-system calls, over POSIX descriptors.
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,13 +168,41 @@ DosFile* OpenHost(const std::string& host, int flags, bool text, bool canRead, b
     return file;
 }
 
-unsigned CurrentUmask() {
+unsigned CurrentUmask() { return DosUmask(); }
+
+} // namespace
+
+unsigned DosUmask() {
     mode_t mask = umask(022);
     umask(mask);
     return unsigned(mask);
 }
 
-} // namespace
+DosFile* DosFileFromDescriptor(int fd, bool canRead, bool canWrite) {
+    DosFile* file = new DosFile;
+    file->fd = fd;
+    file->canRead = canRead;
+    file->canWrite = canWrite;
+    return file;
+}
+
+bool DosTimeToHost(uint16_t dosDate, uint16_t dosTime, time_t& when) {
+    int year = 1980 + (dosDate >> 9), month = (dosDate >> 5) & 15, day = dosDate & 31;
+    int hours = dosTime >> 11, minutes = (dosTime >> 5) & 63, seconds = (dosTime & 31) * 2;
+    // A field out of its range (month 0, 61 minutes, ...) names no time.
+    if (month < 1 || month > 12 || day < 1 || hours > 23 || minutes > 59 || seconds > 59)
+        return false;
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hours;
+    local.tm_min = minutes;
+    local.tm_sec = seconds;
+    local.tm_isdst = -1;
+    when = mktime(&local);
+    return when != time_t(-1);
+}
 
 DosFile* DosOpen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
@@ -369,20 +398,8 @@ int DosMakeDir(const char* path) {
 int DosSetFileTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
     std::string host;
     if (path == nullptr || !DosHostPath(path, host)) return -1;
-    int year = 1980 + (dosDate >> 9), month = (dosDate >> 5) & 15, day = dosDate & 31;
-    int hours = dosTime >> 11, minutes = (dosTime >> 5) & 63, seconds = (dosTime & 31) * 2;
-    // A field out of its range (month 0, 61 minutes, ...) names no time.
-    if (month < 1 || month > 12 || day < 1 || hours > 23 || minutes > 59 || seconds > 59) return -1;
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hours;
-    local.tm_min = minutes;
-    local.tm_sec = seconds;
-    local.tm_isdst = -1;
-    time_t when = mktime(&local);
-    if (when == time_t(-1)) return -1;
+    time_t when;
+    if (!DosTimeToHost(dosDate, dosTime, when)) return -1;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = when;
     times[0].tv_nsec = times[1].tv_nsec = 0;

@@ -250,3 +250,22 @@ std::string DosCurrentDir() {
         dos += c == '/' ? '\\' : c;
     return dos;
 }
+
+std::string DosFormOfHostPath(const std::string& hostPath) {
+    std::string rest;
+    int index = DriveOf(hostPath, rest);
+    if (index < 0) return hostPath;
+    std::string dos;
+    dos += char('A' + index);
+    dos += ":\\";
+    for (char c : rest)
+        dos += c == '/' ? '\\' : c;
+    return dos;
+}
+
+bool DosDriveFolder(int letter, std::string& folder) {
+    letter = FoldCase(char(letter));
+    if (letter < 'a' || letter > 'z') return false;
+    folder = DriveAt(letter - 'a').folder;
+    return !folder.empty();
+}

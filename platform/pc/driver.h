@@ -13,7 +13,7 @@ struct PcDriver {
     // to show on (a display) or someone to show to (a script or capture).
     bool (*usable)();
     bool (*start)(); // false, with a message on standard error, when it cannot
-    void (*stop)();
+    bool (*stop)();  // false when the run failed (a capture not written)
     uint32_t (*readTimer)();
     void (*frameWaitBegins)(); // present or capture what the wait holds
     // begun: frameWaitBegins was called for this wait already (a pause held it).
@@ -27,6 +27,7 @@ struct PcDriver {
     void (*mousePoll)(); // brings pointer input in before a read
     void (*timerProgrammed)();
     void (*decoderReturned)();
+    bool (*unattended)() = nullptr; // see PcUnattended; null: never
 };
 
 // The one machine all drivers share.

@@ -8,11 +8,12 @@
 #include <string>
 
 struct PcHeadlessOptions {
-    std::string script;     // the text of a script, in the KINOVUE_SCRIPT language
-    std::string captureDir; // empty: no capture folder (the log is still kept in memory)
-    bool png = false;       // write NNNNNN.png frames into captureDir
-    bool realClock = false; // the real clock instead of the virtual one
-    bool log = true;        // keep the log lines for PcHeadlessLog (off: no picture checksums)
+    std::string script;          // the text of a script, in the KINOVUE_SCRIPT language
+    std::string captureDir;      // empty: no capture folder (the log is still kept in memory)
+    bool png = false;            // write NNNNNN.png frames into captureDir
+    bool realClock = false;      // the real clock instead of the virtual one
+    bool log = true;             // keep the log lines for PcHeadlessLog (off: no picture checksums)
+    uint32_t captureMax = 10000; // PNG pictures at most (KINOVUE_CAPTURE_MAX)
 };
 
 // The next PcStart uses the headless driver with these options, ignoring the
@@ -35,8 +36,10 @@ uint32_t PcHeadlessTimerPrograms();
 //       picture NNNNNN.png (DAC scaled to 8 bits as (v << 2) | (v >> 4))
 //   mode <time> <mode>     each BIOS mode set, followed by
 //   dac <time> <crc-dac>   for its default colours, and for each DAC load
+//   limit <n> pictures     the first frame beyond the PNG limit (the log goes on)
 //   end <reason>           the driver ended the run by answering Q:
 //       input   the player waited for input and no event was left to come
+//       error   a capture file could not be written (said on standard error)
 //       frames  1,000,000 frame waits
 //       polls   10,000,000 polls of the keyboard
 // <time> in timer units (decimal), <mode> two lower-case hex digits, CRCs

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/pc/driver.h"
+#include "platform/pc/signals.h"
 
 namespace {
 
@@ -78,15 +79,20 @@ bool PcStart() {
     if (gDriver != nullptr) PcStop();
     PcMachineReset(gMachine);
     gDriver = StartDriver();
+    if (gDriver != nullptr) PcSignalsCatch();
     return gDriver != nullptr;
 }
 
-void PcStop() {
-    if (gDriver == nullptr) return;
+bool PcStop() {
+    if (gDriver == nullptr) return true;
     const PcDriver* driver = gDriver;
     gDriver = nullptr;
-    driver->stop();
+    bool ok = driver->stop();
+    PcSignalsRelease();
+    return ok;
 }
+
+bool PcUnattended() { return gDriver != nullptr && gDriver->unattended && gDriver->unattended(); }
 
 void PcSetVideoMode(uint8_t mode) {
     PcMachineSetMode(gMachine, mode);
@@ -127,11 +133,14 @@ void PcDelay(unsigned ms) {
 }
 
 bool PcKeyWaiting() {
+    // A stop signal is Q, ahead of any key typed before it.
+    if (PcStopSignalled()) return true;
     if (gDriver != nullptr) return gDriver->keyWaiting();
     return !PcKeyEmpty(gMachine.keys);
 }
 
 uint8_t PcReadKey() {
+    if (PcStopSignalled()) return 'q';
     if (gDriver != nullptr) return gDriver->readKey();
     // Without a driver no key can come; Q ends whatever waits for one.
     uint8_t code = 'q';

@@ -19,8 +19,13 @@ constexpr uint32_t kPcDacBytes = 768;
 // Answers false with a message on standard error when no driver starts.
 // Nothing is shown until the first mode set to a graphics mode.
 bool PcStart();
-// Ends the driver: closes the window, finishes the capture log.
-void PcStop();
+// Ends the driver: closes the window, finishes the capture log. False when
+// the driver failed during the run (a capture that could not be written;
+// it said why on standard error).
+bool PcStop();
+// True while nobody can stop the run: the headless driver writing a capture
+// without a script. The player then plays a lone file once.
+bool PcUnattended();
 
 // ---- Video ---------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 #include "platform/pc/real_clock.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/pc/pc.h"
+#include "platform/pc/signals.h"
 
 namespace {
 
@@ -36,7 +38,10 @@ void PcRealClockStart(PcRealClock& clock) { clock.start = Clock::now(); }
 uint64_t PcRealClockUnits(const PcRealClock& clock) { return UnitsOf(Clock::now() - clock.start); }
 
 void PcRealClockSleepUntil(const PcRealClock& clock, uint64_t units) {
-    std::this_thread::sleep_until(MomentOf(clock, units));
+    Clock::time_point due = MomentOf(clock, units);
+    // In slices, so that a stop signal ends the sleep.
+    while (!PcStopSignalled() && Clock::now() < due)
+        std::this_thread::sleep_until(std::min(due, Clock::now() + kSleepSlice));
 }
 
 uint32_t PcRealClockWait(const PcRealClock& clock, uint32_t deadline, void (*idle)()) {
@@ -51,6 +56,8 @@ uint32_t PcRealClockWait(const PcRealClock& clock, uint32_t deadline, void (*idl
         left -= kSpinMargin;
         std::this_thread::sleep_for(left < kSleepSlice ? left : Clock::duration(kSleepSlice));
         if (idle != nullptr) idle();
+        // A stop signal ends the wait; the player's next poll finds Q.
+        if (PcStopSignalled()) return uint32_t(PcRealClockUnits(clock));
     }
     while ((now = PcRealClockUnits(clock)) < target) {
     }

@@ -959,9 +959,11 @@ struct OFSTRUCT {
 // Only OF_PARSE and OF_EXIST: no file is opened. OF_PARSE fills szPathName
 // with the fully qualified upper-case DOS name of fileName (drive, path from
 // the root; a relative name is completed from the current drive and its
-// directory; "." and ".." resolved) and answers 0; HFILE_ERROR with nErrCode 2
-// for an empty name, 3 for a drive that is not mapped, 123 for a character
-// not allowed in DOS names or a name longer than 127 characters. OF_EXIST
+// directory, another drive's from its root; "." and ".." resolved) and
+// answers 0; HFILE_ERROR with nErrCode 2 for an empty name, 123 for a
+// character not allowed in DOS names (control characters, " * ? < > |, a
+// colon after the drive) or a name longer than 127 characters; a drive that
+// is not mapped is parsed all the same (fFixedDisk 0). OF_EXIST
 // also answers HFILE_ERROR (nErrCode 2) when the file does not exist.
 int OpenFile(LPCSTR fileName, OFSTRUCT* of, UINT style);
 

@@ -53,6 +53,7 @@ struct OptionCase {
     int16_t rate;
     bool credits;
     bool mouse;
+    int status = 0; // 1 when a name could not be played
 };
 
 TEST_F(SpinePlaylist, OptionsAreReadLetterByLetter) {
@@ -76,7 +77,7 @@ TEST_F(SpinePlaylist, OptionsAreReadLetterByLetter) {
         // The first file argument ends the options: "-x" is a file (found
         // as -x.anm), counts in N and sets nothing.
         {{"a", "-x"}, "a -x", 1, 0, 15, true, false},
-        {{"a", "-d"}, "a", 1, 0, 15, true, false},
+        {{"a", "-d"}, "a", 1, 0, 15, true, false, 1},
         {{"-ms", "a"}, "a", 0, 0, 15, false, true},
     };
     folder.Write("a.anm", StandInLpf("a"));
@@ -89,7 +90,7 @@ TEST_F(SpinePlaylist, OptionsAreReadLetterByLetter) {
         SCOPED_TRACE(words);
         UseStandInDecoders();
         std::string output;
-        EXPECT_EQ(RunKinovue(c.words, "f=3 key q\n", &output), 0);
+        EXPECT_EQ(RunKinovue(c.words, "f=3 key q\n", &output), c.status);
         EXPECT_EQ(StandInNames(), c.names);
         for (const StandInCall& call : StandInCalls()) {
             EXPECT_EQ(call.loops, c.loops);
@@ -117,7 +118,7 @@ TEST_F(SpinePlaylist, OptionsOnlyRestoreTextModeAndPrintTheCredits) {
 }
 
 TEST_F(SpinePlaylist, StateFileIsWrittenInTextModeEvenWhenNothingPlays) {
-    EXPECT_EQ(RunKinovue({"-m", "missing"}, ""), 0);
+    EXPECT_EQ(RunKinovue({"-m", "missing"}, ""), 1);
     EXPECT_EQ(folder.Read("kinovue.zvt"), "not blanking\r\n");
     // An existing file (any case) is replaced.
     folder.Write("kinovue.zvt", "blanking\r\nmore\r\n");
@@ -155,19 +156,21 @@ TEST_F(SpinePlaylist, LoopCountIsFixedByTheFirstFileOrWildcard) {
         std::vector<std::string> words;
         const char* names;
         std::vector<int16_t> loops;
+        int status = 0;
     } cases[] = {
         {{"one/*.anm"}, "a b", {1, 1}},
         {{"one/*.anm", "c"}, "a b c", {1, 1, 1}},
         {{"-l2", "one/*.anm", "c"}, "a b c", {2, 2, 2}},
         {{"-l0", "c", "one/*"}, "c a b", {0, 0, 0}},
-        // A "?" without "*" is a single name; N = 1 loops it until stopped.
-        {{"?.anm"}, "", {}},
-        {{"c.an?"}, "", {}},
+        // A "?" without "*" is a single name (not found as such).
+        {{"?.anm"}, "", {}, 1},
+        {{"c.an?"}, "", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names);
         UseStandInDecoders();
-        EXPECT_EQ(RunKinovue(c.words, "f=2 key esc\nf=4 key esc\nf=6 key esc\nf=30 key q\n"), 0);
+        EXPECT_EQ(RunKinovue(c.words, "f=2 key esc\nf=4 key esc\nf=6 key esc\nf=30 key q\n"),
+                  c.status);
         EXPECT_EQ(StandInNames(), c.names);
         ASSERT_EQ(StandInCalls().size(), c.loops.size());
         for (size_t i = 0; i < c.loops.size(); i++)

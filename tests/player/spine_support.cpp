@@ -105,6 +105,7 @@ static int16_t StandInDecoder(DosFile* file, int16_t loops, int fades) {
             }
             screen[calls.back().framesShown % 8000] = uint8_t(frame + 1);
             calls.back().framesShown++;
+            CountFrameShown();
             WaitNextFrame();
             waitTimes.push_back(PcReadTimer());
         }

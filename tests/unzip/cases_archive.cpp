@@ -122,7 +122,8 @@ TEST(ArchiveCases, LongestCommentAndFalseSignature) {
 }
 
 // 200 members take four passes of at most 64; they come out in directory
-// order (the last member of a name wins) and all of them are extracted.
+// order (the last member of a name wins, with a line naming both) and all of
+// them are extracted.
 TEST(ArchiveCases, PassesOf64InDirectoryOrder) {
     for (int count : {64, 65, 200}) {
         TempDir tmp;
@@ -134,7 +135,11 @@ TEST(ArchiveCases, PassesOf64InDirectoryOrder) {
         }
         archive.entries.push_back(Stored("dir0/member_with_a_longer_name_000.txt", "last"));
         RunResult r = WriteAndRun(tmp, archive);
-        EXPECT_EQ(r.code, 0) << count << "\n" << r.err;
+        EXPECT_EQ(r.code, 1) << count << "\n" << r.err;
+        EXPECT_EQ(r.err, "warning:  [dir0/member_with_a_longer_name_000.txt] and "
+                         "[dir0/member_with_a_longer_name_000.txt] are both written as " +
+                             tmp / "out" +
+                             "\\dir0/member_with_a_longer_name_000.txt; the later one is kept\n");
         EXPECT_EQ(Tree(tmp / "out").size(), size_t(count - 1 + 3)) << count;
         EXPECT_TRUE(ReadAll(tmp / "out/dir0/member_with_a_longer_name_000.txt") == Bytes("last"));
         char last[64];

@@ -68,7 +68,7 @@ TEST(MemberCases, NameMapping) {
         {"c:\\dir\\file", {"dir/", "dir/file"}, 0, ""},
         {"with space", {"with_space"}, 0, ""},
         {"a\x16;b", {"a;b"}, 0, ""},
-        {"ct\x01rl\x7F\xE9z", {"ctrlz"}, 0, ""},
+        {"ct\x01rl\x7Fz", {"ctrlz"}, 0, ""},
         {"sub/dir/", {"sub/", "sub/dir/"}, 2, "conversion of [sub/dir/] failed\n"},
         {"[gone]", {}, 2, "conversion of [[gone]] failed\n"},
         {longName,
@@ -124,8 +124,7 @@ TEST(MemberCases, UnknownMethods) {
         RunResult r = WriteAndRun(tmp, archive);
         EXPECT_EQ(r.code, 1) << method;
         EXPECT_EQ(r.err, tmp / "out" + "\\new.bin:  unknown compression method\n") << method;
-        EXPECT_TRUE(Exists(tmp / "out/new.bin")) << method;
-        EXPECT_TRUE(ReadAll(tmp / "out/new.bin").empty()) << method;
+        EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{"old.txt"}) << method;
         EXPECT_TRUE(ReadAll(tmp / "out/old.txt") == Bytes("kept")) << method;
     }
 }
@@ -283,13 +282,14 @@ TEST(MemberCases, EmptyDestinationIsTheCurrentDirectory) {
     EXPECT_FALSE(Exists("/kino_zip_sub"));
 }
 
-// A write that comes up short (here: the file size limit) is reported, the
-// member ends with 50 and the file keeps no date; the next member is still
+// A write that comes up short (here: the file size limit) is reported once
+// with the path and the system's reason, the member ends with 50 at once and
+// leaves no file, not even its temporary one; the next member is still
 // extracted.
 TEST(MemberCases, ShortWrite) {
     TempDir tmp;
     ZipArchive archive;
-    archive.entries = {ZipMakeEntry("big.bin", RandomBytes(50000, 3), kZipShrunk),
+    archive.entries = {ZipMakeEntry("big.bin", RandomBytes(300000, 3), kZipShrunk),
                        Stored("small.txt", "fits")};
     archive.entries[0].dosDate = ZipDosDate(1990, 1, 1);
     std::string zip = tmp / "w.zip";
@@ -305,31 +305,28 @@ TEST(MemberCases, ShortWrite) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r.code, 50);
-    EXPECT_EQ(r.err.rfind("Fatal write error.\n", 0), 0u) << r.err;
-    struct stat st;
-    ASSERT_EQ(stat((tmp / "out/big.bin").c_str(), &st), 0);
-    EXPECT_LE(st.st_size, 20000);
-    std::tm member = {};
-    member.tm_year = 90;
-    member.tm_mday = 1;
-    member.tm_isdst = -1;
-    EXPECT_NE(st.st_mtime, mktime(&member)); // the member's date was not given
+    EXPECT_EQ(r.err, "Fatal write error.\n" + tmp / "out" + "\\big.bin: File too large\n");
+    EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{"small.txt"});
     EXPECT_TRUE(ReadAll(tmp / "out/small.txt") == Bytes("fits"));
 }
 
-// A directory that cannot be made (a component longer than the host allows)
-// gives the system's reason and skips the member with 2.
-TEST(MemberCases, DirectoryCannotBeMade) {
+// Deep names are cut to 80 characters before any folder is made: a name of
+// 510 levels makes 40 folders at most, not 510.
+TEST(MemberCases, DeepNamesCutBeforeFoldersAreMade) {
     TempDir tmp;
-    std::string dir(300, 'q');
+    std::string deep;
+    for (int i = 0; i < 510; ++i)
+        deep += "a/";
+    deep += "f.txt";
     ZipArchive archive;
-    archive.entries = {Stored(dir + "/f.txt", "x"), Stored("ok.txt", "y")};
+    archive.entries = {Stored(deep, "x"), Stored(std::string(300, 'q') + "/f.txt", "y")};
     RunResult r = WriteAndRun(tmp, archive);
-    EXPECT_EQ(r.code, 2);
-    std::string path = tmp / "out" + "\\" + dir + ": ";
-    EXPECT_EQ(r.err.rfind(path, 0), 0u) << r.err;
-    EXPECT_TRUE(r.err.ends_with("\nUnable to process [" + dir + "/f.txt]\n")) << r.err;
-    EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    // The cut lands on a separator: nothing is left of the file's name.
+    EXPECT_NE(r.err.find("conversion of [" + deep.substr(0, 80) + "] failed\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Tree(tmp / "out"), std::vector<std::string>{std::string(80, 'q')});
+    EXPECT_TRUE(ReadAll(tmp / ("out/" + std::string(80, 'q'))) == Bytes("y"));
 }
 
 // The engine's sliced CRC-32 and its byte-at-a-time reference agree with the

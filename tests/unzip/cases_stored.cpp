@@ -2,6 +2,7 @@
 // runs: their bytes, and the members read after them, whatever the runs'
 // alignment to the archive's blocks.
 #include "tests/unzip/cases_support.h"
+#include "tests/unzip/decode_support.h"
 
 using namespace ziptest;
 
@@ -25,34 +26,18 @@ TEST(StoredCases, LargeMembersAmongSmallOnes) {
             << names[i];
 }
 
-// A member whose sizes claim a megabyte more than the archive holds reads to
-// the archive's end; the member behind it has its local header in the same
-// last block, which the reader must still find as it is.
-TEST(StoredCases, LargeMemberCutShortByTheArchiveEnd) {
-    TempDir tmp;
-    ZipArchive archive;
-    // 299876 bytes put the third local header 8 bytes into the archive's
-    // last 512-byte block.
-    archive.entries.push_back(ZipMakeEntry("first", RandomBytes(299876, 1)));
-    ZipEntry cut = ZipMakeEntry("cut", RandomBytes(700000, 2));
-    cut.compressedSize = 700000 + (1u << 20);
-    cut.uncompressedSize = 700000 + (1u << 20);
-    archive.entries.push_back(cut);
-    archive.entries.push_back(ZipMakeEntry("last", RandomBytes(10, 3)));
-    std::vector<uint8_t> bytes = ZipBuildArchive(archive);
-    const size_t lastHeader = 30 + 5 + 299876 + 30 + 3 + 700000;
-    ASSERT_EQ(lastHeader / 512, (bytes.size() - 1) / 512);
-    ASSERT_EQ(bytes[lastHeader + 2], 3);
-
-    RunResult r = WriteAndRun(tmp, archive);
-    EXPECT_GE(r.code, 1) << r.err << r.out;
-    EXPECT_NE(r.out.find("Bad CRC"), std::string::npos) << r.out;
-    EXPECT_TRUE(ReadAll(tmp / "out/first") == RandomBytes(299876, 1));
-    EXPECT_TRUE(ReadAll(tmp / "out/last") == RandomBytes(10, 3)) << r.err;
-    // What the archive held of the member, then the rest of the archive.
-    std::vector<uint8_t> got = ReadAll(tmp / "out/cut");
-    ASSERT_EQ(got.size(), bytes.size() - (30 + 5 + 299876 + 30 + 3));
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 700000, RandomBytes(700000, 2).begin()));
+// A stored member whose data ends (the reader brings no more) before its
+// sizes say: the bytes that were there, and the bad CRC.
+TEST(StoredCases, DataEndingBeforeItsSize) {
+    for (size_t held : {size_t(0), size_t(1000), size_t(262144), size_t(700001)}) {
+        std::vector<uint8_t> data = RandomBytes(held, uint32_t(held));
+        decodetest::DecodeRun run = decodetest::DecodeMemberData(
+            data.data(), data.size(), kZipStored, 0, held + (1u << 20), true, held + (1u << 20));
+        if (held) {
+            EXPECT_EQ(run.result, 1) << held; // no CRC is given
+        }
+        EXPECT_TRUE(run.output == data) << held;
+    }
 }
 
 } // namespace

@@ -81,12 +81,13 @@ TEST_P(RealArchive, EveryMemberComesOutWithItsListedSizeAndCrc) {
     for (const ListedMember& m : list.at(archive)) {
         SCOPED_TRACE(m.name);
         auto it = files.find(MappedName(m.name));
-        ASSERT_NE(it, files.end()) << "no output file";
         if (m.method > 6) {
+            // A member that cannot be decoded leaves nothing behind.
             ++unknownMethods;
-            EXPECT_TRUE(it->second.empty());
+            EXPECT_EQ(it, files.end());
             continue;
         }
+        ASSERT_NE(it, files.end()) << "no output file";
         EXPECT_EQ(it->second.size(), m.size);
         EXPECT_EQ(Crc(it->second), m.crc);
     }

@@ -3,6 +3,7 @@
 // load (frames.log, kept in memory and, with a capture folder, on disk).
 #include "platform/pc/headless.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace {
 constexpr uint32_t kStallPolls = 1000;
 constexpr uint32_t kMaxFrameWaits = 1000000;
 constexpr uint64_t kMaxKeyPolls = 10000000;
+constexpr uint32_t kDefaultCaptureMax = 10000;
 
 struct Headless {
     PcScript script;
@@ -38,9 +40,12 @@ struct Headless {
     uint64_t keyPolls = 0;
     uint32_t pollsInRow = 0;
     bool ended = false;
-    std::string log;
+    std::string log; // kept in memory only for tests (PcHeadlessLog)
+    bool logInMemory = false;
     FILE* logFile = nullptr;
     bool keepLog = false; // someone reads the log: a test, or the capture folder
+    uint32_t captureMax = kDefaultCaptureMax; // PNG frames at most
+    bool failed = false;                      // a capture could not be written
 };
 
 Headless gRun;
@@ -49,10 +54,25 @@ PcHeadlessOptions gOptions;
 
 uint64_t Now() { return gRun.realClock ? PcRealClockUnits(gRun.clock) : gRun.now; }
 
+void End(const char* reason);
+
+// A capture that cannot be written ends the run as a failure.
+void CaptureFailed(const std::string& path) {
+    if (gRun.failed) return;
+    gRun.failed = true;
+    std::fprintf(stderr, "kinovue: cannot write %s\n", path.c_str());
+    End("error");
+}
+
+// The log goes out line by line as the run goes, so that it is there up to
+// the moment a run is stopped, and is not held in memory.
 void Log(const std::string& line) {
     if (!gRun.keepLog) return;
-    gRun.log += line;
-    if (gRun.logFile != nullptr) std::fputs(line.c_str(), gRun.logFile);
+    if (gRun.logInMemory) gRun.log += line;
+    if (gRun.logFile != nullptr && !gRun.failed) {
+        if (std::fputs(line.c_str(), gRun.logFile) < 0 || std::fflush(gRun.logFile) != 0)
+            CaptureFailed(gRun.captureDir + "/frames.log");
+    }
 }
 
 // The driver gives up on the run: Q waits in the buffer from now on.
@@ -75,6 +95,9 @@ bool Deliver(const PcScriptEvent& event) {
             break;
         case PcScriptAction::Button:
             machine.mouse.buttons = event.buttons;
+            break;
+        case PcScriptAction::Signal:
+            std::raise(event.signal);
             break;
     }
     return true;
@@ -130,12 +153,16 @@ void CaptureFrame() {
     uint32_t seq = ++gRun.frameSeq;
     // The picture's checksum is most of a frame's cost: only for a reader.
     if (gRun.keepLog) Log(PcFrameLine(seq, uint32_t(Now()), machine));
-    if (gRun.png && !gRun.captureDir.empty()) {
+    if (gRun.png && !gRun.captureDir.empty() && !gRun.failed) {
+        if (seq > gRun.captureMax) {
+            if (seq == gRun.captureMax + 1)
+                Log("limit " + std::to_string(gRun.captureMax) + " pictures\n");
+            return;
+        }
         char name[16];
         std::snprintf(name, sizeof name, "%06u.png", seq);
         std::string path = gRun.captureDir + "/" + name;
-        if (!PcWritePng(path, machine))
-            std::fprintf(stderr, "kinovue: cannot write %s\n", path.c_str());
+        if (!PcWritePng(path, machine)) CaptureFailed(path);
     }
 }
 
@@ -155,12 +182,23 @@ bool TakeSettings(std::string& scriptText) {
         gRun.captureDir = gOptions.captureDir;
         gRun.png = gOptions.png;
         gRun.realClock = gOptions.realClock;
+        gRun.captureMax = gOptions.captureMax;
         return true;
     }
     const char* scriptPath = std::getenv("KINOVUE_SCRIPT");
     const char* capture = std::getenv("KINOVUE_CAPTURE");
     const char* png = std::getenv("KINOVUE_CAPTURE_PNG");
     const char* clock = std::getenv("KINOVUE_CLOCK");
+    const char* max = std::getenv("KINOVUE_CAPTURE_MAX");
+    if (max != nullptr && max[0] != '\0') {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(max, &end, 10);
+        if (*end != '\0' || max[0] == '-' || value > UINT32_MAX) {
+            std::fprintf(stderr, "kinovue: KINOVUE_CAPTURE_MAX must be a number of pictures\n");
+            return false;
+        }
+        gRun.captureMax = uint32_t(value);
+    }
     bool haveScript = scriptPath != nullptr && scriptPath[0] != '\0';
     bool haveCapture = capture != nullptr && capture[0] != '\0';
     if (haveScript && !ReadScriptFile(scriptPath, scriptText)) {
@@ -206,18 +244,25 @@ bool Start() {
             return false;
         }
     }
-    gRun.keepLog = (gForced && gOptions.log) || gRun.logFile != nullptr;
+    gRun.logInMemory = gForced && gOptions.log;
+    gRun.keepLog = gRun.logInMemory || gRun.logFile != nullptr;
     PcRealClockStart(gRun.clock);
     return true;
 }
 
-void Stop() {
+bool Stop() {
     if (gRun.logFile != nullptr) {
-        std::fflush(gRun.logFile);
-        std::fclose(gRun.logFile);
+        if (std::fclose(gRun.logFile) != 0 && !gRun.failed) {
+            gRun.failed = true;
+            std::fprintf(stderr, "kinovue: cannot write %s/frames.log\n", gRun.captureDir.c_str());
+        }
         gRun.logFile = nullptr;
     }
+    return !gRun.failed;
 }
+
+// A capture without a script has nobody to stop it.
+bool Unattended() { return !gRun.captureDir.empty() && gRun.script.events.empty(); }
 
 uint32_t ReadTimer() { return uint32_t(Now()); }
 
@@ -316,6 +361,7 @@ const PcDriver kPcHeadlessDriver = {
     .mousePoll = MousePoll,
     .timerProgrammed = TimerProgrammed,
     .decoderReturned = DecoderReturned,
+    .unattended = Unattended,
 };
 
 bool PcHeadlessForced() { return gForced; }

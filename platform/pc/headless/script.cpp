@@ -1,6 +1,7 @@
 #include "platform/pc/headless/script.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -95,6 +96,17 @@ bool ParseLine(std::vector<std::string>& words, PcScript& script, PcScriptEvent&
     if (action == "mouse") {
         event.action = PcScriptAction::Mouse;
         return words.size() == 3 && Coordinate(words[1], event.x) && Coordinate(words[2], event.y);
+    }
+    if (action == "signal") {
+        event.action = PcScriptAction::Signal;
+        static const struct {
+            const char* name;
+            int number;
+        } kSignals[] = {{"int", SIGINT}, {"hup", SIGHUP}, {"term", SIGTERM}};
+        if (words.size() != 2) return false;
+        for (const auto& known : kSignals)
+            if (Lower(words[1]) == known.name) event.signal = known.number;
+        return event.signal != 0;
     }
     if (action == "button") {
         event.action = PcScriptAction::Button;

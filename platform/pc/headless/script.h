@@ -4,6 +4,7 @@
 //   <event>: key esc|enter|space|f1..f10|<one character>|0xNN [0xNN]
 //            mouse <x> <y>     (a position on the 640 x 200 plane)
 //            button <mask>     (bits 0-2: left, right, middle)
+//            signal int|hup|term  (the process gets SIGINT, SIGHUP or SIGTERM)
 //   nomouse                    (a line of its own: no mouse driver)
 // '#' begins a comment (a lone '#' after "key" is the key).
 #pragma once
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-enum class PcScriptAction { Key, Mouse, Button };
+enum class PcScriptAction { Key, Mouse, Button, Signal };
 
 struct PcScriptEvent {
     bool atFrame = false; // f=: when counts frame waits; t=: timer units
@@ -22,6 +23,7 @@ struct PcScriptEvent {
     unsigned codeCount = 0;
     int x = 0, y = 0;     // mouse
     uint16_t buttons = 0; // button
+    int signal = 0;       // signal: SIGINT, SIGHUP or SIGTERM
     unsigned line = 0;    // for messages
 };
 

@@ -106,6 +106,16 @@ void Present(bool force = false) {
 
 void ApplyFullscreen() {
     SDL_SetWindowFullscreen(gSdl.window, gSdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A window that was made at the desktop's size comes back as a window of
+    // the usual size, not one that covers the screen.
+    SDL_DisplayMode desktop;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(gSdl.window, &w, &h);
+    if (!gSdl.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && w >= desktop.w &&
+        h >= desktop.h) {
+        SDL_SetWindowSize(gSdl.window, 640, 480);
+        SDL_SetWindowPosition(gSdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     // A DOS program draws its own pointer, if any: hide the host's over the
     // whole screen, keep it in a window so it can leave.
     SDL_ShowCursor(gSdl.fullscreen ? SDL_DISABLE : SDL_ENABLE);
@@ -269,6 +279,8 @@ bool Start() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // The player paces itself; a present must never wait for the screen.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Stop signals are the player's own (platform/pc/signals.h), also for SIGHUP.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "kinovue: cannot start the display: %s\n", SDL_GetError());
         return false;
@@ -283,8 +295,17 @@ bool Start() {
     // Hidden until the first graphics mode: a text-mode run shows nothing.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (gSdl.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    gSdl.window = SDL_CreateWindow("KINOVUE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
-                                   480, flags);
+    // Full screen, the window is made at the desktop's size: without a window
+    // manager to resize it, X would show it at its first size in a corner.
+    int width = 640, height = 480;
+    SDL_DisplayMode desktop;
+    if (gSdl.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        width = desktop.w;
+        height = desktop.h;
+    }
+    gSdl.window = SDL_CreateWindow("KINOVUE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
     if (gSdl.window != nullptr) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, 0);
     if (gSdl.renderer != nullptr)
         gSdl.texture =
@@ -300,7 +321,10 @@ bool Start() {
     return true;
 }
 
-void Stop() { Shutdown(); }
+bool Stop() {
+    Shutdown();
+    return true;
+}
 
 uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gSdl.clock)); }
 

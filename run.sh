@@ -17,6 +17,11 @@ need_packages() {
     command -v 7zz >/dev/null || missing+=(7zip)
     command -v Xvfb >/dev/null || missing+=(xvfb)
     command -v xauth >/dev/null || missing+=(xauth)
+    command -v tmux >/dev/null || missing+=(tmux)
+    command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
+    command -v update-mime-database >/dev/null || missing+=(shared-mime-info)
+    command -v xdg-mime >/dev/null || missing+=(xdg-utils)
+    command -v mimetype >/dev/null || missing+=(libfile-mimeinfo-perl)
     # The Windows stand-in: Qt widgets and D-Bus, Xlib and RECORD (XTest), a
     # private session bus and a tray host for its tests and screenshots.
     command -v dbus-run-session >/dev/null || missing+=(dbus-daemon)
@@ -24,7 +29,7 @@ need_packages() {
     command -v trayer >/dev/null || missing+=(trayer)
     command -v matchbox-window-manager >/dev/null || missing+=(matchbox-window-manager)
     for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev qt6-base-dev libx11-dev \
-        libxtst-dev; do
+        libxtst-dev libchafa-dev libgif-dev; do
         dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")
     done
     if [ ${#missing[@]} -gt 0 ]; then

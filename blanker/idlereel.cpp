@@ -46,21 +46,24 @@ void LaunchPlayer() {
     bool saved = SaveStateFile(before);
     bool written = saved && WriteStateFile("blanking\n");
     UINT started = WinExec(command, SW_HIDE);
-    if (started > 32) {
-        idleReel.Blanking = true;
-        idleReel.player = started;
-        // A file that could not be copied first is written as before.
-        if (!saved) WriteStateFile("blanking\n");
-    } else if (written) {
-        RestoreStateFile(before);
+    if (started <= 32) {
+        if (written) RestoreStateFile(before);
+        return;
     }
+    // A file that could not be copied first is written as before.
+    if (!saved) written = WriteStateFile("blanking\n");
+    idleReel.Blanking = true;
+    idleReel.player = started;
+    idleReel.stateWritten = written;
 }
 
 // One tick while the player runs: its line in the state file, or its end
-// without one (killed, crashed), ends the blanking state.
+// without one (killed, crashed), ends the blanking state. An "n" left in a
+// file that could not be written over is not the player's.
 void CheckPlayer() {
     bool ended = WinProgramEnded(idleReel.player);
-    if (ReadStateFileFirstChar() != 'n' && !ended) return;
+    bool reported = idleReel.stateWritten && ReadStateFileFirstChar() == 'n';
+    if (!reported && !ended) return;
     SetLastEventTime(GetTickCount());
     idleReel.Blanking = false;
     idleReel.player = 0;

@@ -24,6 +24,9 @@ struct IdleReelState {
     HWND hwndMain = 0;
     HWND hwndPopup = 0;
     UINT player = 0; // what WinExec answered for the running player
+    // "blanking" is in the state file, so an "n" there is the player's own;
+    // otherwise only the player's end tells.
+    bool stateWritten = false;
 };
 extern IdleReelState idleReel;
 

@@ -35,7 +35,7 @@ int WEP(int nSystemExit);
  * event time becomes the current tick count); a second install while
  * installed only counts anew. 0: removes it; the last event time becomes 0.
  * A program that has not started the window system itself gets it started
- * here, so that events can arrive. */
+ * here, so that events can arrive, and stopped at the removal (or at exit). */
 void INSTALLJRNLHOOK(uint16_t fInstall);
 
 /* The tick count of the latest keyboard or mouse event, or of the

@@ -72,8 +72,30 @@ static int16_t PollKeysAndMouse() {
     return Playback.QuitAll ? 1 : 0;
 }
 
+// Tells the driver what is playing when the file, the rate or the pause
+// changed since it was last told.
+static void ShowStatus() {
+    if (Playback.statusShown && Playback.shownName == Playback.playingName &&
+        Playback.shownRate == Playback.FrameRate && Playback.shownPaused == Playback.Paused)
+        return;
+    Playback.statusShown = true;
+    Playback.shownName = Playback.playingName;
+    Playback.shownRate = Playback.FrameRate;
+    Playback.shownPaused = Playback.Paused;
+    PcShowStatus(Playback.playingName.c_str(), Playback.FrameRate, Playback.Paused);
+}
+
+void ShowPlayingFile(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    Playback.playingName = name;
+    ShowStatus();
+}
+
 int16_t PollInput() {
     int16_t answer = PollKeysAndMouse();
+    if (!Playback.MouseAbort) ShowStatus();
     if (answer != 0) Playback.StopsAnswered++;
     return answer;
 }
@@ -114,7 +136,10 @@ void ResetFrameClock() {
     Playback.LastFrameTime = ReadTimer();
 }
 
-void SetFrameRate(int16_t rate) { Playback.FrameRate = rate; }
+void SetFrameRate(int16_t rate) {
+    Playback.FrameRate = rate;
+    if (Playback.statusShown) ShowStatus();
+}
 
 void SetMouseAbort(bool on) { Playback.MouseAbort = on; }
 

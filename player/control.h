@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // All of the player's clock and input state; a fresh one is the state at
 // program start.
@@ -24,6 +25,13 @@ struct PlaybackControl {
     // polls that answered stop.
     uint32_t FramesShown = 0;
     uint32_t StopsAnswered = 0;
+    // The file being played and what was last shown of the state (the
+    // window title): shown again only when something changed.
+    std::string playingName;
+    std::string shownName;
+    int16_t shownRate = 0;
+    bool shownPaused = false;
+    bool statusShown = false;
 };
 
 extern PlaybackControl Playback;
@@ -32,6 +40,9 @@ extern PlaybackControl Playback;
 int16_t PollInput();
 // A decoder has shown a picture or a frame (FramesShown).
 void CountFrameShown();
+// The file now played (its path; folders are dropped), for the window
+// title with FrameRate and the pause (PcShowStatus).
+void ShowPlayingFile(const char* path);
 // Returns when the next frame is due, or at once for a step or a stop while
 // paused.
 void WaitNextFrame();

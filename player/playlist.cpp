@@ -105,7 +105,8 @@ static int16_t PlayNamedFile(const char* name, int16_t loops, int fades, bool na
             SayFailure(name, why);
             return 0;
         }
-        file = DosOpen((path + ".anm").c_str(), "rb");
+        path += ".anm";
+        file = DosOpen(path.c_str(), "rb");
         if (file == nullptr) {
             SayFailure(name, why);
             return 0;
@@ -115,6 +116,7 @@ static int16_t PlayNamedFile(const char* name, int16_t loops, int fades, bool na
     uint32_t stops = Playback.StopsAnswered;
     int16_t answer = 1;
     uint32_t kind = ReadLongBE(file);
+    if (kind == kKindLpf || kind == kKindForm) ShowPlayingFile(path.c_str());
     if (kind == kKindLpf) {
         DosSeek(file, 0, DOS_SEEK_SET);
         answer = Decoders.lpf(file, loops, fades);
@@ -229,6 +231,56 @@ static void PrintUsage() {
         std::fputs(line, stdout);
 }
 
+constexpr const char kVersion[] = "kinovue 1.1\n";
+
+// What this player adds to the usage text, for --help.
+static const char* const kHelpMore[] = {
+    "LONG:  --help  this text.  --version  the version.  These come before any other\n",
+    "       option; \"--\" makes the next argument a name even when it begins with \"-\".\n",
+    "       Alt+Enter switches full screen and window; F12 saves the picture as a PNG\n",
+    "       in the current folder.\n",
+    "ENVIRONMENT:\n",
+    "  KINOVUE_DRIVER=sdl|headless   the display (sdl when DISPLAY or WAYLAND_DISPLAY is set)\n",
+    "  KINOVUE_WINDOWED=1            a window instead of full screen\n",
+    "  KINOVUE_SCALE=sharp|nearest|integer   how the picture is scaled (sharp)\n",
+    "  KINOVUE_SCRIPT=FILE           headless: scripted keys, mouse and signals\n",
+    "  KINOVUE_CAPTURE=FOLDER        headless: frames.log and a PNG per frame\n",
+    "  KINOVUE_CAPTURE_PNG=0         headless: frames.log only\n",
+    "  KINOVUE_CAPTURE_MAX=N         headless: at most N PNG pictures (10000)\n",
+    "  KINOVUE_CLOCK=real            headless: the real clock, not the virtual one\n",
+    "  KINO_DRIVES=C=/path;D=/path   folders for DOS drive letters\n",
+    "Exit status 1 when a name could not be played (said on standard error).\n",
+};
+
+// The long options, read before the DOS letters: --help and --version
+// answer at once; "--" ends the options. Answers -1 to go on, else the
+// exit status; first is moved past the options.
+static int ReadLongOptions(int argc, char** argv, int& first, int& optionsEnd) {
+    optionsEnd = argc;
+    for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
+        const char* argument = argv[i];
+        if (argument[1] != '-') continue;
+        if (argument[2] == '\0') {
+            optionsEnd = i;
+            break;
+        }
+        if (std::strcmp(argument, "--help") == 0) {
+            PrintUsage();
+            for (const char* line : kHelpMore)
+                std::fputs(line, stdout);
+            return 0;
+        }
+        if (std::strcmp(argument, "--version") == 0) {
+            std::fputs(kVersion, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "kinovue: unknown option %s (kinovue --help lists them)\n", argument);
+        return 2;
+    }
+    first = 1;
+    return -1;
+}
+
 // A decimal number as the options give it: blanks, an optional sign, digits.
 // Answers false (and leaves value) when there are no digits; end is set to
 // just after the letter, past the run of digits that follows it directly.
@@ -336,11 +388,15 @@ int KinovueMain(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
+    int first = 1;
+    int optionsEnd = argc;
+    int answer = ReadLongOptions(argc, argv, first, optionsEnd);
+    if (answer >= 0) return answer;
     KinovueReset();
     RunSettings settings;
-    int first = 1;
-    for (; first < argc && argv[first][0] == '-'; first++)
-        ReadOptionArgument(argv[first], settings);
+    for (; first < optionsEnd && argv[first][0] == '-'; first++)
+        if (argv[first][1] != '-') ReadOptionArgument(argv[first], settings);
+    if (first == optionsEnd && optionsEnd < argc) first++; // past "--"
     if (!PcStart()) {
         // The driver has said why. The blanker still learns that we ended.
         if (settings.mouse) WriteStateFile();

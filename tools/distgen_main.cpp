@@ -143,6 +143,14 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(disk2 / "ANIM", error);
     ok = ok && ZipWriteFile((disk2 / "ANIM" / "ANIMS.ZIP").string(), ZipBuildArchive(archive));
+    // A plain file on the animation disk: the first file of disk 2 that is
+    // missing from disk 1 brings up the disk prompt (an archive would not).
+    std::string notes = "The demo animations of the KINOVUE suite, unpacked into this folder:\n\n";
+    for (const Member& member : members)
+        notes += "  " + member.name + "  (" + member.method + ")\n";
+    notes += "\nPlay them with  KINOVUE ANIM:\\*.*  from the installed folder.\n";
+    ok = ok && WriteText(disk2 / "ANIM" / "ANIMS.TXT", notes);
+    bytes += notes.size() + members.size();
 
     // Room for everything unpacked, in K, with a little to spare.
     unsigned long spaceK = (unsigned long)((bytes + 1023) / 1024 + 64);
@@ -167,7 +175,8 @@ int main(int argc, char** argv) {
     inf += "\n[Files]\n";
     for (const Installed& file : files)
         inf += file.text + ", " + file.name + ", " + std::to_string(file.dir) + ", 1, N\n";
-    inf += "Demo animations, ANIMS.ZIP, 2, 2, Y\n"
+    inf += "Animation notes, ANIMS.TXT, 2, 2, N\n"
+           "Demo animations, ANIMS.ZIP, 2, 2, Y\n"
            "\n"
            "[PM Info]\n"
            "KINOVUE.EXE, KINOVUE\n";
@@ -176,7 +185,10 @@ int main(int argc, char** argv) {
     std::string projects = "KINO: C:\\KINOVUE\\KINO\n"
                            "ANIM: C:\\KINOVUE\\ANIM\n";
     if (!naphook.empty() || !naphookHeader.empty()) projects += "NAPHOOK: C:\\KINOVUE\\NAPHOOK\n";
-    ok = ok && WriteText(disk1 / "SETUP.INF", inf) && WriteText(disk1 / "PROJECTS.ZVT", projects);
+    // Setup reads the project names from the disk it read last: every disk
+    // carries them.
+    ok = ok && WriteText(disk1 / "SETUP.INF", inf) && WriteText(disk1 / "PROJECTS.ZVT", projects) &&
+         WriteText(disk2 / "PROJECTS.ZVT", projects);
     if (!ok) {
         std::fprintf(stderr, "distgen: the disks could not be written\n");
         return 1;

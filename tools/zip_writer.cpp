@@ -100,13 +100,23 @@ std::vector<uint8_t> ZipBuildArchive(const ZipArchive& archive) {
         Put16(out, e.localMethod ? *e.localMethod : e.method);
         Put16(out, e.dosTime);
         Put16(out, e.dosDate);
+        std::vector<uint8_t> extra;
+        if (e.zip64Fields) {
+            Put16(extra, 0x0001);
+            Put16(extra, 16);
+            Put32(extra, usize);
+            Put32(extra, 0);
+            Put32(extra, csize);
+            Put32(extra, 0);
+        }
+        extra.insert(extra.end(), e.localExtra.begin(), e.localExtra.end());
         Put32(out, e.dataDescriptor ? 0 : crc);
-        Put32(out, e.dataDescriptor ? 0 : csize);
-        Put32(out, e.dataDescriptor ? 0 : usize);
+        Put32(out, e.dataDescriptor ? 0 : e.zip64Fields ? 0xFFFFFFFFu : csize);
+        Put32(out, e.dataDescriptor ? 0 : e.zip64Fields ? 0xFFFFFFFFu : usize);
         Put16(out, uint32_t(name.size()));
-        Put16(out, uint32_t(e.localExtra.size()));
+        Put16(out, uint32_t(extra.size()));
         PutBytes(out, name.data(), name.size());
-        PutBytes(out, e.localExtra.data(), e.localExtra.size());
+        PutBytes(out, extra.data(), extra.size());
         PutBytes(out, e.packed.data(), e.packed.size());
         if (e.dataDescriptor) {
             if (e.descriptorSignature) Put32(out, 0x08074B50);
@@ -129,31 +139,66 @@ std::vector<uint8_t> ZipBuildArchive(const ZipArchive& archive) {
         Put16(out, e.method);
         Put16(out, e.dosTime);
         Put16(out, e.dosDate);
+        uint32_t offset = e.localHeaderOffset ? *e.localHeaderOffset : offsets[i];
+        std::vector<uint8_t> extra;
+        if (e.zip64Fields) {
+            Put16(extra, 0x0001);
+            Put16(extra, 24);
+            for (uint32_t value : {usize, csize, offset}) {
+                Put32(extra, value);
+                Put32(extra, 0);
+            }
+        }
+        extra.insert(extra.end(), e.centralExtra.begin(), e.centralExtra.end());
         Put32(out, crcs[i]);
-        Put32(out, csize);
-        Put32(out, usize);
+        Put32(out, e.zip64Fields ? 0xFFFFFFFFu : csize);
+        Put32(out, e.zip64Fields ? 0xFFFFFFFFu : usize);
         Put16(out, e.nameLength ? *e.nameLength : uint32_t(e.name.size()));
-        Put16(out, uint32_t(e.centralExtra.size()));
+        Put16(out, uint32_t(extra.size()));
         Put16(out, uint32_t(e.comment.size()));
         Put16(out, e.diskNumberStart);
         Put16(out, e.internalAttributes);
         Put32(out, e.externalAttributes);
-        Put32(out, e.localHeaderOffset ? *e.localHeaderOffset : offsets[i]);
+        Put32(out, e.zip64Fields ? 0xFFFFFFFFu : offset);
         PutBytes(out, e.name.data(), e.name.size());
-        PutBytes(out, e.centralExtra.data(), e.centralExtra.size());
+        PutBytes(out, extra.data(), extra.size());
         PutBytes(out, e.comment.data(), e.comment.size());
     }
     uint32_t centralSize = uint32_t(out.size()) - centralStart;
     PutBytes(out, archive.afterCentral.data(), archive.afterCentral.size());
+    if (archive.zip64 && !archive.omitEndRecord) {
+        uint32_t recordStart = uint32_t(out.size());
+        uint64_t n = archive.entries.size();
+        Put32(out, 0x06064B50);
+        Put32(out, 44); // size of the rest of the record
+        Put32(out, 0);
+        Put16(out, 45);
+        Put16(out, 45);
+        Put32(out, archive.thisDisk);
+        Put32(out, archive.centralDisk);
+        for (uint64_t value : {n, n, uint64_t(centralSize), uint64_t(centralStart)}) {
+            Put32(out, uint32_t(value));
+            Put32(out, uint32_t(value >> 32));
+        }
+        Put32(out, 0x07064B50);
+        Put32(out, 0);
+        Put32(out, recordStart);
+        Put32(out, 0);
+        Put32(out, 1);
+    }
     if (!archive.omitEndRecord) {
-        uint16_t n = uint16_t(archive.entries.size());
+        uint16_t n = archive.zip64 ? 0xFFFF : uint16_t(archive.entries.size());
         Put32(out, 0x06054B50);
         Put16(out, archive.thisDisk);
         Put16(out, archive.centralDisk);
         Put16(out, archive.entriesThisDisk ? *archive.entriesThisDisk : n);
         Put16(out, archive.totalEntries ? *archive.totalEntries : n);
-        Put32(out, archive.centralSize ? *archive.centralSize : centralSize);
-        Put32(out, archive.centralOffset ? *archive.centralOffset : centralStart);
+        Put32(out, archive.centralSize ? *archive.centralSize
+                   : archive.zip64     ? 0xFFFFFFFFu
+                                       : centralSize);
+        Put32(out, archive.centralOffset ? *archive.centralOffset
+                   : archive.zip64       ? 0xFFFFFFFFu
+                                         : centralStart);
         Put16(out,
               archive.commentLength ? *archive.commentLength : uint32_t(archive.comment.size()));
         PutBytes(out, archive.comment.data(), archive.comment.size());

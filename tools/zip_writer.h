@@ -49,6 +49,10 @@ struct ZipEntry {
     bool dataDescriptor = false;
     bool descriptorSignature = true;
 
+    // Sizes (and in the central entry the header offset) saturated to
+    // 0xFFFFFFFF, their values in a Zip64 extra field in front of the others.
+    bool zip64Fields = false;
+
     // Overrides for damaged or unusual archives.
     std::optional<std::string> localName;
     std::optional<uint16_t> localMethod;
@@ -74,6 +78,9 @@ struct ZipArchive {
     // Bytes between the central directory and the end record.
     std::vector<uint8_t> afterCentral;
     bool omitEndRecord = false;
+    // A Zip64 end record and its locator in front of the end record, whose
+    // counts and offsets are then saturated (0xFFFF, 0xFFFFFFFF).
+    bool zip64 = false;
 };
 
 // The member data of data[0..count) in the given method (0, 1, 2-5, 6, 8);

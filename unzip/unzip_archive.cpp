@@ -694,6 +694,11 @@ bool FindLocalHeader(UnzipState& s, uint64_t offset) {
 int RecoverMembers(UnzipState& s) {
     s.errorLevel = 0;
     s.centralOffset = UINT64_MAX;
+    // The end-record search left some block in the buffer without its
+    // bytes; no seek may take it for the block it names.
+    s.blockPosition = 0xFFFFFFFFu;
+    s.readPointer = 0;
+    s.unreadCount = 0;
     uint64_t offset = 0;
     while (FindLocalHeader(s, offset)) {
         uint64_t headerOffset = uint64_t(s.blockPosition) + unsigned(s.readPointer);

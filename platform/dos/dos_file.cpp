@@ -168,15 +168,13 @@ DosFile* OpenHost(const std::string& host, int flags, bool text, bool canRead, b
     return file;
 }
 
-unsigned CurrentUmask() { return DosUmask(); }
-
-} // namespace
-
-unsigned DosUmask() {
+unsigned CurrentUmask() {
     mode_t mask = umask(022);
     umask(mask);
     return unsigned(mask);
 }
+
+} // namespace
 
 DosFile* DosFileFromDescriptor(int fd, bool canRead, bool canWrite) {
     DosFile* file = new DosFile;

@@ -11,6 +11,3 @@ DosFile* DosFileFromDescriptor(int fd, bool canRead, bool canWrite);
 
 // A DOS date and time word as local time; false when a field is out of range.
 bool DosTimeToHost(uint16_t dosDate, uint16_t dosTime, time_t& when);
-
-// The process's umask, read without changing it for longer than a moment.
-unsigned DosUmask();

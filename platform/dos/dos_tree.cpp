@@ -47,6 +47,11 @@ struct DosTree {
     size_t openCount = 0;
     int error = 0;
     std::string rootPath;
+    // The last DOS time turned into a host time: members mostly share a few,
+    // and each conversion reads the time zone file again.
+    uint32_t lastTime = 0xFFFFFFFFu;
+    time_t lastWhen = 0;
+    bool lastValid = false;
 };
 
 namespace {
@@ -286,13 +291,15 @@ DosFile* DosTreeCreateTemp(DosTree* tree, int folder, unsigned permissions, std:
         uint64_t bits = random();
         for (int i = 9; i < 21; ++i, bits /= 36)
             name[i] = kLetters[bits % 36];
-        int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // The creation applies the umask; the descriptor writes even when the
+        // bits make the file read-only.
+        int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode_t(permissions & 0777));
         if (fd < 0) {
             tree->error = errno;
             if (errno == EEXIST) continue;
             return nullptr;
         }
-        fchmod(fd, mode_t(permissions & 0777 & ~DosUmask()));
         tempName = name;
         return DosFileFromDescriptor(fd, false, true);
     }
@@ -306,8 +313,13 @@ int DosTreeCommit(DosTree* tree, int folder, const std::string& tempName, const 
         return -1;
     int fd = FolderFd(*tree, folder);
     if (fd < 0) return -1;
-    time_t when;
-    if (DosTimeToHost(dosDate, dosTime, when)) {
+    uint32_t key = uint32_t(dosDate) << 16 | dosTime;
+    if (key != tree->lastTime) {
+        tree->lastTime = key;
+        tree->lastValid = DosTimeToHost(dosDate, dosTime, tree->lastWhen);
+    }
+    time_t when = tree->lastWhen;
+    if (tree->lastValid) {
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = when;
         times[0].tv_nsec = times[1].tv_nsec = 0;

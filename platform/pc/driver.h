@@ -28,6 +28,7 @@ struct PcDriver {
     void (*timerProgrammed)();
     void (*decoderReturned)();
     bool (*unattended)() = nullptr; // see PcUnattended; null: never
+    void (*showStatus)(const char* file, int rate, bool paused) = nullptr; // null: not shown
 };
 
 // The one machine all drivers share.
@@ -36,6 +37,9 @@ PcMachine& PcTheMachine();
 extern const PcDriver kPcHeadlessDriver;
 #ifdef KINO_PC_SDL
 extern const PcDriver kPcSdlDriver;
+#endif
+#ifdef KINO_PC_TERM
+extern const PcDriver kPcTermDriver;
 #endif
 
 // Every driver of this build, in the order they are tried when none is named.

@@ -14,6 +14,12 @@ struct PcHeadlessOptions {
     bool realClock = false;      // the real clock instead of the virtual one
     bool log = true;             // keep the log lines for PcHeadlessLog (off: no picture checksums)
     uint32_t captureMax = 10000; // PNG pictures at most (KINOVUE_CAPTURE_MAX)
+    // Called for every frame the capture takes (each frame wait's start and,
+    // with returned set, each decoder return), with the virtual time and the
+    // machine as shown.
+    void (*onFrame)(void* context, uint32_t time, const struct PcMachine& machine,
+                    bool returned) = nullptr;
+    void* frameContext = nullptr;
 };
 
 // The next PcStart uses the headless driver with these options, ignoring the

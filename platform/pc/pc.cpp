@@ -69,6 +69,9 @@ const PcDriver* const kPcDrivers[] = {
 #ifdef KINO_PC_SDL
     &kPcSdlDriver,
 #endif
+#ifdef KINO_PC_TERM
+    &kPcTermDriver,
+#endif
     &kPcHeadlessDriver,
 };
 const unsigned kPcDriverCount = sizeof kPcDrivers / sizeof kPcDrivers[0];
@@ -168,6 +171,11 @@ uint16_t PcMouseRead(uint16_t& x, uint16_t& y) {
     x = gMachine.mouse.x;
     y = gMachine.mouse.y;
     return uint16_t(gMachine.mouse.buttons & 7);
+}
+
+void PcShowStatus(const char* file, int rate, bool paused) {
+    if (gDriver != nullptr && gDriver->showStatus != nullptr)
+        gDriver->showStatus(file, rate, paused);
 }
 
 void PcDecoderReturned() {

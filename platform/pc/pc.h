@@ -92,6 +92,13 @@ void PcMouseSetPosition(uint16_t x, uint16_t y);
 // the 640 x 200 plane.
 uint16_t PcMouseRead(uint16_t& x, uint16_t& y);
 
+// ---- What the player is doing -------------------------------------------------
+
+// The file being played (a name without folders, empty before the first),
+// the frame rate and whether a pause holds, for a driver that shows them
+// (the SDL window's title). Called when one of them changes.
+void PcShowStatus(const char* file, int rate, bool paused);
+
 // ---- Hooks for the player's decoders ----------------------------------------
 
 // Called when a decoder call returns: the headless driver captures the last

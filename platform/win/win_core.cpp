@@ -395,7 +395,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!w || w->destroying) return FALSE;
     if (w->remotePid) return FALSE;
     w->destroying = true;
-    if (w->visible) ShowWindow(hwnd, SW_HIDE);
+    WinWindow* parent = WinFind(w->parent);
+    if (w->visible && !(parent && parent->destroying)) ShowWindow(hwnd, SW_HIDE);
     // Windows it owns go first, as they would on Windows.
     std::vector<HWND> owned;
     for (HWND h : core.order)
@@ -884,6 +885,7 @@ void Gather() {
 } // namespace
 
 bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, bool wait, int why) {
+    WinRemoteReady();
     for (;;) {
         Gather();
         for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {

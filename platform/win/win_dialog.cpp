@@ -106,12 +106,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const DLGTEMPLATE* t, HWND owner, DLGPRO
     return WinFind(dlg) ? dlg : 0;
 }
 
-int RunModal(HWND dlg, HWND owner) {
-    bool disabledOwner = false;
-    if (owner && IsWindowEnabled(owner)) {
-        EnableWindow(owner, FALSE);
-        disabledOwner = true;
-    }
+int RunModal(HWND dlg, HWND owner, bool disabledOwner) {
     int result = 0;
     for (;;) {
         WinWindow* d = WinFind(dlg);
@@ -174,9 +169,18 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int DialogBoxIndirectParam(HINSTANCE hInstance, const DLGTEMPLATE* tmpl, HWND owner, DLGPROC proc,
                            LPARAM param) {
+    // The owner is disabled before the dialog exists, as WM_INITDIALOG may look.
+    bool disabledOwner = false;
+    if (owner && IsWindowEnabled(owner)) {
+        EnableWindow(owner, FALSE);
+        disabledOwner = true;
+    }
     HWND dlg = CreateFromTemplate(hInstance, tmpl, owner, proc, param, true);
-    if (!dlg) return -1;
-    return RunModal(dlg, owner);
+    if (!dlg) {
+        if (disabledOwner) EnableWindow(owner, TRUE);
+        return -1;
+    }
+    return RunModal(dlg, owner, disabledOwner);
 }
 
 int DialogBoxParam(HINSTANCE hInstance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {

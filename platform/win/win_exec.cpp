@@ -122,6 +122,47 @@ std::string ModuleName(const std::string& hostPath) {
 
 } // namespace
 
+namespace {
+
+// A program built on this window system names its library; such a program is
+// given the time to reach its message loop, as WinExec did on Windows, so
+// that a DDE server started by WinExec answers the next initiate.
+bool UsesWindowSystem(const std::string& host) {
+    FILE* f = fopen(host.c_str(), "rb");
+    if (!f) return false;
+    static const char needle[] = "libkino_win.so";
+    std::vector<char> buf(1 << 16);
+    std::string carry;
+    bool found = false;
+    size_t total = 0;
+    while (!found && total < (8u << 20)) {
+        size_t n = fread(buf.data(), 1, buf.size(), f);
+        if (n == 0) break;
+        total += n;
+        std::string chunk = carry + std::string(buf.data(), n);
+        found = chunk.find(needle) != std::string::npos;
+        carry = chunk.substr(chunk.size() > sizeof needle ? chunk.size() - sizeof needle : 0);
+    }
+    fclose(f);
+    return found;
+}
+
+void AwaitReady(int pid) {
+    for (int i = 0; i < 500; ++i) {
+        if (WinRemoteIsReady(pid)) return;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            // Ended already: keep the exit for WinReapPrograms to see.
+            for (WinStarted& s : C().started)
+                if (s.pid == pid) s.ended = true;
+            return;
+        }
+        usleep(10000);
+    }
+}
+
+} // namespace
+
 std::string WinDosFormOf(const std::string& hostPath) { return DosFormOfHostPath(hostPath); }
 
 // ---- The single instance ------------------------------------------------------------
@@ -182,6 +223,10 @@ UINT WinExec(LPCSTR cmdLine, UINT nShow) {
                 env.push_back(entry);
             }
             if (!childScript.empty()) env.push_back("KINO_WIN_SCRIPT=" + childScript);
+            // Without a script of its own a started program lives on the real
+            // clock, so that a server's timers run as a person would see them.
+            if (childScript.empty() && !getenv("KINO_WIN_CLOCK"))
+                env.push_back("KINO_WIN_CLOCK=real");
             if (!childTranscript.empty()) env.push_back("KINO_WIN_TRANSCRIPT=" + childTranscript);
             env.push_back("KINO_WIN_SHOW=" + std::to_string(nShow));
             std::vector<char*> argv, envp;
@@ -203,6 +248,7 @@ UINT WinExec(LPCSTR cmdLine, UINT nShow) {
                 s.pid = pid;
                 C().started.push_back(s);
                 result = h;
+                if (UsesWindowSystem(host)) AwaitReady(pid);
             }
         }
     }

@@ -228,6 +228,8 @@ bool WinRemoteAlive(WinWindow& proxy);
 void WinRemoteService();
 int WinRemoteFds(int* fds, int max);
 bool WinRemoteBusy(); // a conversation with another program is open
+void WinRemoteReady(); // this program waits for messages: others may talk to it
+bool WinRemoteIsReady(int pid);
 
 // The headless driver's script view (headless/headless.cpp).
 void WinHeadlessReset();

@@ -1,9 +1,11 @@
-// A stand-in for the player in IdleReel's tests: it notes its arguments in
-// player.log of its current folder and ends as FAKE_PLAYER asks:
+// A stand-in for the player in IdleReel's tests. It notes its arguments and
+// what the state file held when it started in player.log of its current
+// folder, then ends as FAKE_PLAYER asks:
 //   write (default)  writes "not blanking" to kinovue.zvt and ends
+//   delay            the same after FAKE_PLAYER_DELAY_MS milliseconds
 //   silent           ends without writing anything
 //   killed           is killed by SIGKILL without writing anything
-//   hold             waits (up to 30 s) until a file "release" appears, then writes
+//   hold             waits to be killed (30 s at most), then writes
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,23 +22,40 @@ void WriteState() {
     }
 }
 
+// The state file's first line without its line end, "(none)" without a file.
+void StateAtStart(char* line, int size) {
+    std::snprintf(line, size, "(none)");
+    if (FILE* state = std::fopen("kinovue.zvt", "rb")) {
+        if (std::fgets(line, size, state) == nullptr) line[0] = 0;
+        line[std::strcspn(line, "\r\n")] = 0;
+        std::fclose(state);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    char state[64];
+    StateAtStart(state, sizeof state);
     if (FILE* log = std::fopen("player.log", "ab")) {
+        std::fprintf(log, "state=%s args=", state);
         for (int i = 1; i < argc; i++)
             std::fprintf(log, "%s%s", i > 1 ? " " : "", argv[i]);
         std::fputc('\n', log);
         std::fclose(log);
     }
     const char* mode = std::getenv("FAKE_PLAYER");
-    if (mode == nullptr || std::strcmp(mode, "write") == 0) {
+    if (mode == nullptr) mode = "write";
+    if (std::strcmp(mode, "delay") == 0) {
+        const char* ms = std::getenv("FAKE_PLAYER_DELAY_MS");
+        usleep(useconds_t(ms ? std::atoi(ms) : 1000) * 1000);
         WriteState();
     } else if (std::strcmp(mode, "killed") == 0) {
         raise(SIGKILL);
     } else if (std::strcmp(mode, "hold") == 0) {
-        for (int i = 0; i < 3000 && access("release", F_OK) != 0; i++)
-            usleep(10000);
+        sleep(30);
+        WriteState();
+    } else if (std::strcmp(mode, "silent") != 0) {
         WriteState();
     }
     return 0;

@@ -2,6 +2,9 @@
 // libnaphook.so through its C exports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,7 +35,13 @@ class HookTest : public ::testing::Test {
     void SetUp() override {
         setenv("KINO_WIN_DRIVER", "headless", 1);
         setenv("KINO_WIN_TICK_START", "123456", 1);
-        unsetenv("KINO_WIN_SCRIPT");
+        // A script puts the headless driver on its virtual clock, which stands still.
+        script_ = ::testing::TempDir() + "hook_test_" + std::to_string(getpid()) + ".script";
+        if (FILE* file = std::fopen(script_.c_str(), "w")) {
+            std::fputs("# nothing to do\n", file);
+            std::fclose(file);
+        }
+        setenv("KINO_WIN_SCRIPT", script_.c_str(), 1);
         unsetenv("KINO_WIN_TRANSCRIPT");
         static char name[] = "hook_tests";
         static char* argv[] = {name, nullptr};
@@ -45,7 +54,10 @@ class HookTest : public ::testing::Test {
         UnhookWindowsHook(WH_JOURNALRECORD, PreviousHook);
         WinShutdown();
         unsetenv("KINO_WIN_TICK_START");
+        unsetenv("KINO_WIN_SCRIPT");
+        std::remove(script_.c_str());
     }
+    std::string script_;
     static LRESULT Call(int code, DWORD time) {
         EVENTMSG event;
         event.message = WM_KEYDOWN;
@@ -71,16 +83,14 @@ TEST_F(HookTest, CodesStoreAndPassOnAsTheChainSays) {
     struct Case {
         int code;
         bool withPrevious;
-        bool stored;     // the event's time became the last event time
-        bool passedOn;   // the previous hook was called
+        bool stored;   // the event's time became the last event time
+        bool passedOn; // the previous hook was called
         LRESULT answer;
     };
     static const Case cases[] = {
-        {HC_ACTION, false, true, false, 0},
-        {HC_ACTION, true, true, true, 42},
+        {HC_ACTION, false, true, false, 0},   {HC_ACTION, true, true, true, 42},
         {HC_GETNEXT, false, false, false, 0}, // no previous hook: 0, nothing called
-        {HC_SKIP, true, false, true, 42},
-        {HC_SYSMODALON, true, false, true, 42},
+        {HC_SKIP, true, false, true, 42},     {HC_SYSMODALON, true, false, true, 42},
         {-1, true, false, true, 42}, // negative codes always go on
         {-1, false, false, false, 0},
     };
@@ -144,8 +154,8 @@ TEST_F(HookTest, TheLibraryExportsItsEntries) {
         reinterpret_cast<void (*)()>(GetProcAddress(module, "GETLASTEVENTTIME")));
     auto proc = reinterpret_cast<intptr_t (*)(int, uint16_t, intptr_t)>(
         reinterpret_cast<void (*)()>(GetProcAddress(module, "JRNLRCRDHOOKFUNC")));
-    auto wep = reinterpret_cast<int (*)(int)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "WEP")));
+    auto wep =
+        reinterpret_cast<int (*)(int)>(reinterpret_cast<void (*)()>(GetProcAddress(module, "WEP")));
     ASSERT_TRUE(install && last && proc && wep);
     EXPECT_EQ(GetProcAddress(module, "InstallJrnlHook"), nullptr); // nothing else shows
     EXPECT_EQ(last(), 0u);

@@ -399,3 +399,43 @@ TEST(LpfPlay, PageOfMoreThan256Records) {
 }
 
 } // namespace
+
+namespace {
+
+// A record count whose size table alone would not fit in the page's 64 KiB
+// is damage: the file ends before that page instead of playing noise.
+TEST(LpfPlay, DamagedRecordCountEndsTheFile) {
+    Pictures pictures = Boxes(4);
+    LpfAnimation anim = AnimationOf(pictures, 2); // 2 pages of 2 records
+    ASSERT_EQ(LpfPageCount(anim), 2);
+    Bytes good = LpfBuildFile(anim);
+    std::vector<std::string> crcs = CrcsOf(pictures);
+    struct Case {
+        size_t page;
+        uint16_t count;
+        uint32_t waits; // frame waits of one pass
+    };
+    static const Case cases[] = {
+        {1, 32765, 2},
+        {1, 0xFFFF, 2},
+        {0, 40000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        Bytes file = good;
+        size_t at = 2816 + 65536 * c.page + 2;
+        file[at] = uint8_t(c.count);
+        file[at + 1] = uint8_t(c.count >> 8);
+        LpfRunOptions options;
+        options.loops = 2;
+        LpfRunResult run = RunLpf(file, options);
+        EXPECT_EQ(run.answer, 1);
+        EXPECT_EQ(run.blocksLeft, 0);
+        EXPECT_EQ(run.frameWaits, 2 * c.waits) << "both passes";
+        if (c.waits == 2) {
+            EXPECT_EQ(Crcs(run)[1], crcs[1]);
+        }
+    }
+}
+
+} // namespace

@@ -142,6 +142,26 @@ int RunKinovue(const std::vector<std::string>& words, const std::string& script,
     return status;
 }
 
+int RunKinovueWith(const std::vector<std::string>& words, const PcHeadlessOptions& options,
+                   std::string* output, std::string* errors) {
+    std::vector<std::string> storage = {"kinovue"};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : storage)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    PcHeadlessUse(options);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = KinovueMain(int(storage.size()), argv.data());
+    std::string printed = testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStderr();
+    PcHeadlessRelease();
+    if (output != nullptr) *output = printed;
+    if (errors != nullptr) *errors = said;
+    return status;
+}
+
 void StartHeadless(const std::string& script, bool withPalettes) {
     PcHeadlessOptions options;
     options.script = script;

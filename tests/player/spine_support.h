@@ -55,6 +55,12 @@ std::vector<uint32_t>& StandInWaitTimes();
 int RunKinovue(const std::vector<std::string>& words, const std::string& script,
                std::string* output = nullptr);
 
+// RunKinovue with the headless options given whole; standard output and
+// standard error are captured into *output and *errors.
+struct PcHeadlessOptions;
+int RunKinovueWith(const std::vector<std::string>& words, const PcHeadlessOptions& options,
+                   std::string* output, std::string* errors);
+
 // Starts the headless machine alone for the tests of single operations,
 // with the palettes the decoders need when asked; StopHeadless frees them.
 void StartHeadless(const std::string& script, bool withPalettes = false);

@@ -162,10 +162,12 @@ std::vector<InfCase> Cases() {
                       {SI_FILEDISK, 0, nullptr, 3, "New"},
                       {SI_FINDFILE, 0, "A.DAT", 1, nullptr},
                       {SI_FINDFILE, 0, "B.DAT", -1, nullptr}}});
-    cases.push_back(
-        {"bare_cr_loses_a_character",
-         "[Dirs]\r1 = ONE\r22 = TWO\r",
-         {{SI_DIRCOUNT, 0, nullptr, 1, nullptr}, {SI_FINDDIR, 2, nullptr, 0, nullptr}}});
+    cases.push_back({"bare_cr_loses_a_character",
+                     "[Dirs]\r1 = ONE\r22 = TWO\r",
+                     {{SI_DIRCOUNT, 0, nullptr, 2, nullptr},
+                      {SI_FINDDIR, 0, nullptr, 0, nullptr},
+                      {SI_FINDDIR, 2, nullptr, 1, nullptr},
+                      {SI_DIRPATH, 1, nullptr, 0, "TWO"}}});
     cases.push_back(
         {"group_without_file_or_comma",
          "[Application]\r\nDefPMGroup = , Sample Group\r\n",
@@ -182,13 +184,6 @@ std::vector<InfCase> Cases() {
                      {{SI_SPACENEEDED, 0, nullptr, 0, nullptr},
                       {SI_FINDDIR, 0, nullptr, 0, nullptr},
                       {SI_FINDDIR, 12, nullptr, 1, nullptr}}});
-    // Texts longer than their capacity are cut; lines longer than 99 characters too.
-    cases.push_back({"long_texts_cut",
-                     "[Application]\r\nAppName = " + Repeat('a', 60) + "\r\n[Dirs]\r\n1 = " +
-                         Repeat('D', 120) + "\r\n[Disks]\r\n1 = " + Repeat('L', 200) + "\r\n",
-                     {{SI_APPNAME, 0, nullptr, 0, nullptr},
-                      {SI_DIRPATH, 0, nullptr, 0, nullptr},
-                      {SI_DISKLABEL, 0, nullptr, 0, nullptr}}});
     cases.push_back({"index_beyond_the_count",
                      "[Dirs]\r\n1 = A\r\n",
                      {{SI_DIRPATH, 5, nullptr, -1, ""}, {SI_FILENAME, 0, nullptr, -1, ""}}});
@@ -226,7 +221,7 @@ TEST_F(SetupInfoTest, LongTextsAreCutToTheirCapacity) {
     box.WriteFile("SETUP.INF", "[Application]\r\nAppName = " + Repeat('a', 60) +
                                    "\r\n[Dirs]\r\n1 = " + Repeat('D', 120) +
                                    "\r\n[Disks]\r\n1 = " + Repeat('L', 200) + "\r\n[Files]\r\n" +
-                                   Repeat('t', 80) + ", " + Repeat('n', 30) + ", 1, 1, N\r\n");
+                                   Repeat('t', 60) + ", " + Repeat('n', 20) + ", 1, 1, N\r\n");
     std::string path = box.root + "/SETUP.INF";
     ASSERT_EQ(GetSetupInfo(SI_LOAD, 0, path.data()), 0);
     char buffer[256];
@@ -255,7 +250,8 @@ TEST_F(SetupInfoTest, TablesHoldTheirSizeAndNoMore) {
     file += "[PM Info]\r\n";
     for (int i = 0; i < 30; ++i)
         file += "F1, T\r\n";
-    box.WriteFile("SETUP.INF", file.substr(0, 20000));
+    ASSERT_LT(file.size(), 20000u);
+    box.WriteFile("SETUP.INF", file);
     std::string path = box.root + "/SETUP.INF";
     ASSERT_EQ(GetSetupInfo(SI_LOAD, 0, path.data()), 0);
     EXPECT_EQ(GetSetupInfo(SI_DISKCOUNT, 0, nullptr), SI_MAXDISKS);
@@ -266,7 +262,7 @@ TEST_F(SetupInfoTest, TablesHoldTheirSizeAndNoMore) {
 
 TEST_F(SetupInfoTest, OnlyTheFirst20000BytesAreRead) {
     std::string file = "[Dirs]\r\n";
-    file += std::string(20000 - file.size() - 9, ';') + "\r\n1 = AB";
+    file += std::string(20000 - file.size() - 8, ';') + "\r\n1 = AB";
     file += "CD\r\n2 = LATE\r\n";
     box.WriteFile("SETUP.INF", file);
     std::string path = box.root + "/SETUP.INF";

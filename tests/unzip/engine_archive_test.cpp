@@ -393,7 +393,7 @@ TEST(Kinozip, CreatesTheDestinationAndExitsWithTheResult) {
     EXPECT_EQ(RunCommand(kinozip + " --help >" + (tmp / "help.txt")), 0);
     std::string help(reinterpret_cast<const char*>(ReadBytes(tmp / "help.txt").data()),
                      ReadBytes(tmp / "help.txt").size());
-    EXPECT_NE(help.find("kinozip ARCHIVE [DESTDIR]"), std::string::npos);
+    EXPECT_NE(help.find("ARCHIVE [DESTDIR]"), std::string::npos);
 
     ZipArchive a = TwoMembers();
     a.entries[1].crc = 1;

@@ -46,6 +46,7 @@ struct Headless {
     bool keepLog = false; // someone reads the log: a test, or the capture folder
     uint32_t captureMax = kDefaultCaptureMax; // PNG frames at most
     bool failed = false;                      // a capture could not be written
+    bool logFailed = false;                   // frames.log could not be written: no more lines
 };
 
 Headless gRun;
@@ -69,9 +70,11 @@ void CaptureFailed(const std::string& path) {
 void Log(const std::string& line) {
     if (!gRun.keepLog) return;
     if (gRun.logInMemory) gRun.log += line;
-    if (gRun.logFile != nullptr && !gRun.failed) {
-        if (std::fputs(line.c_str(), gRun.logFile) < 0 || std::fflush(gRun.logFile) != 0)
+    if (gRun.logFile != nullptr && !gRun.logFailed) {
+        if (std::fputs(line.c_str(), gRun.logFile) < 0 || std::fflush(gRun.logFile) != 0) {
+            gRun.logFailed = true;
             CaptureFailed(gRun.captureDir + "/frames.log");
+        }
     }
 }
 
@@ -148,9 +151,11 @@ void Stalled() {
     DueCheck();
 }
 
-void CaptureFrame() {
+void CaptureFrame(bool returned = false) {
     const PcMachine& machine = PcTheMachine();
     uint32_t seq = ++gRun.frameSeq;
+    if (gForced && gOptions.onFrame != nullptr)
+        gOptions.onFrame(gOptions.frameContext, uint32_t(Now()), machine, returned);
     // The picture's checksum is most of a frame's cost: only for a reader.
     if (gRun.keepLog) Log(PcFrameLine(seq, uint32_t(Now()), machine));
     if (gRun.png && !gRun.captureDir.empty() && !gRun.failed) {
@@ -340,7 +345,7 @@ void MousePoll() {
 
 void TimerProgrammed() { gRun.timerPrograms++; }
 
-void DecoderReturned() { CaptureFrame(); }
+void DecoderReturned() { CaptureFrame(true); }
 
 } // namespace
 

@@ -1,30 +1,49 @@
 // The SDL driver: the machine's picture in a window (full screen unless
-// KINOVUE_WINDOWED=1), 4:3 with nearest-neighbour scaling and black bars,
-// keys and the mouse from SDL's events, time from the host's monotonic clock.
+// KINOVUE_WINDOWED=1), 4:3 between black bars, scaled as KINOVUE_SCALE says
+// (sharp: whole-pixel pre-scale, then smooth; nearest; integer), presented
+// at most once a display refresh; keys and the mouse from SDL's events, time
+// from the host's monotonic clock. F12 saves the picture as a PNG.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/pc/driver.h"
+#include "platform/pc/headless/capture.h"
 #include "platform/pc/real_clock.h"
 #include "platform/pc/sdl/sdl_hook.h"
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* prescaled = nullptr; // sharp: the picture at whole multiples
+    int prescaledW = 0, prescaledH = 0;
+    PcSdlScale scale = PcSdlScale::Sharp;
     bool fullscreen = true;
     bool shown = false;
     bool closed = false; // the window was closed: Q from now on
     PcRealClock clock;
-    SDL_Rect picture = {0, 0, 0, 0}; // where the 4:3 picture lies in the output
+    SDL_Rect picture = {0, 0, 0, 0}; // where the picture lies in the output
     unsigned idlePolls = 0;          // key polls since the last wait
+    // Presents are paced by the display: at most one a refresh; a picture
+    // held back is presented once the refresh has passed.
+    SteadyClock::duration refresh = std::chrono::microseconds(16667);
+    SteadyClock::time_point lastPresent;
+    bool held = false;
+    uint32_t presents = 0;          // for tests
+    std::string status = "KINOVUE"; // the title
+    std::string notice;             // shown after the title for a moment
+    SteadyClock::time_point noticeUntil;
 };
 
 Sdl gSdl;
@@ -43,36 +62,83 @@ void Quit() {
     PcKeyPush(PcTheMachine().keys, &q, 1);
 }
 
-// The largest 4:3 rectangle in the middle of the output.
-void PlacePicture() {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(gSdl.renderer, &w, &h);
+// Where the picture goes in an output of w x h: the largest 4:3 rectangle
+// in the middle; for integer scaling the largest whole multiples of the
+// pixels, as near 4:3 (pixels 5 wide to 6 high) as whole pixels allow.
+SDL_Rect PictureRect(PcSdlScale scale, int w, int h) {
+    if (scale == PcSdlScale::Integer) {
+        int ky = h / int(kPcPictureHeight), fitX = w / int(kPcPictureWidth);
+        if (ky < 1) ky = 1;
+        if (fitX < 1) fitX = 1;
+        int kx = (ky * 5 + 3) / 6;
+        if (kx < 1) kx = 1;
+        if (kx > fitX) {
+            kx = fitX;
+            int fitY = (kx * 6 + 2) / 5;
+            if (fitY < ky) ky = fitY;
+        }
+        int pw = kx * int(kPcPictureWidth), ph = ky * int(kPcPictureHeight);
+        return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+    }
     int pw = w, ph = w * 3 / 4;
     if (ph > h) {
         ph = h;
         pw = h * 4 / 3;
     }
-    gSdl.picture = {(w - pw) / 2, (h - ph) / 2, pw, ph};
+    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+void PlacePicture() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(gSdl.renderer, &w, &h);
+    gSdl.picture = PictureRect(gSdl.scale, w, h);
+}
+
+// Sharp scaling: the picture is first drawn at whole multiples of its pixels
+// (nearest neighbour, no row comes out thicker than another) and that is
+// smoothed to the rectangle, so that 200 rows never show as rows of 4 and 3.
+bool DrawPrescaled() {
+    int kx = gSdl.picture.w / int(kPcPictureWidth), ky = gSdl.picture.h / int(kPcPictureHeight);
+    if (kx < 1) kx = 1;
+    if (ky < 1) ky = 1;
+    int w = kx * int(kPcPictureWidth), h = ky * int(kPcPictureHeight);
+    if (gSdl.prescaled == nullptr || gSdl.prescaledW != w || gSdl.prescaledH != h) {
+        if (gSdl.prescaled != nullptr) SDL_DestroyTexture(gSdl.prescaled);
+        gSdl.prescaled = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, w, h);
+        if (gSdl.prescaled == nullptr) return false;
+        SDL_SetTextureScaleMode(gSdl.prescaled, SDL_ScaleModeLinear);
+        gSdl.prescaledW = w;
+        gSdl.prescaledH = h;
+    }
+    if (SDL_SetRenderTarget(gSdl.renderer, gSdl.prescaled) != 0) return false;
+    SDL_RenderCopy(gSdl.renderer, gSdl.texture, nullptr, nullptr);
+    SDL_SetRenderTarget(gSdl.renderer, nullptr);
+    return true;
 }
 
 // Fills the back buffer with what the machine shows.
 void Draw() {
     const PcMachine& machine = PcTheMachine();
+    bool picture = PcMachinePicture(machine, gIndices);
+    if (picture) {
+        uint32_t colours[256];
+        for (unsigned i = 0; i < 256; i++) {
+            const uint8_t* rgb = machine.dac + i * 3;
+            uint32_t r = (rgb[0] << 2) | (rgb[0] >> 4), g = (rgb[1] << 2) | (rgb[1] >> 4),
+                     b = (rgb[2] << 2) | (rgb[2] >> 4);
+            colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+        for (unsigned i = 0; i < kPcPicturePixels; i++)
+            gPixels[i] = colours[gIndices[i]];
+        SDL_UpdateTexture(gSdl.texture, nullptr, gPixels, kPcPictureWidth * 4);
+        PlacePicture();
+    }
+    bool sharp = picture && gSdl.scale == PcSdlScale::Sharp && DrawPrescaled();
     SDL_SetRenderDrawColor(gSdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(gSdl.renderer);
-    if (!PcMachinePicture(machine, gIndices)) return;
-    uint32_t colours[256];
-    for (unsigned i = 0; i < 256; i++) {
-        const uint8_t* rgb = machine.dac + i * 3;
-        uint32_t r = (rgb[0] << 2) | (rgb[0] >> 4), g = (rgb[1] << 2) | (rgb[1] >> 4),
-                 b = (rgb[2] << 2) | (rgb[2] >> 4);
-        colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-    for (unsigned i = 0; i < kPcPicturePixels; i++)
-        gPixels[i] = colours[gIndices[i]];
-    SDL_UpdateTexture(gSdl.texture, nullptr, gPixels, kPcPictureWidth * 4);
-    PlacePicture();
-    SDL_RenderCopy(gSdl.renderer, gSdl.texture, nullptr, &gSdl.picture);
+    if (!picture) return;
+    SDL_RenderCopy(gSdl.renderer, sharp ? gSdl.prescaled : gSdl.texture, nullptr, &gSdl.picture);
 }
 
 // What was last presented: a present that would show the same again is
@@ -95,13 +161,42 @@ bool Unchanged(const PcMachine& machine) {
 void Present(bool force = false) {
     if (!gSdl.shown) return;
     const PcMachine& machine = PcTheMachine();
-    if (!force && Unchanged(machine)) return;
+    if (!force && Unchanged(machine)) {
+        gSdl.held = false;
+        return;
+    }
+    // Nobody sees more than one picture a refresh: a faster player's
+    // pictures are held back, the latest one presented when it is time.
+    SteadyClock::time_point now = SteadyClock::now();
+    if (!force && gShown.valid && now - gSdl.lastPresent < gSdl.refresh) {
+        gSdl.held = true;
+        return;
+    }
     Draw();
     SDL_RenderPresent(gSdl.renderer);
+    gSdl.presents++;
+    gSdl.lastPresent = now;
+    gSdl.held = false;
     gShown.valid = true;
     gShown.mode = machine.mode;
     std::memcpy(gShown.dac, machine.dac, kPcDacBytes);
     std::memcpy(gShown.memory, machine.memory, kPcPicturePixels);
+}
+
+void ShowTitle() {
+    if (gSdl.window == nullptr) return;
+    std::string title = gSdl.status;
+    if (!gSdl.notice.empty()) title += " - " + gSdl.notice;
+    SDL_SetWindowTitle(gSdl.window, title.c_str());
+}
+
+// A held picture whose refresh has passed, and a notice whose moment is over.
+void CatchUp() {
+    if (gSdl.held) Present();
+    if (!gSdl.notice.empty() && SteadyClock::now() >= gSdl.noticeUntil) {
+        gSdl.notice.clear();
+        ShowTitle();
+    }
 }
 
 void ApplyFullscreen() {
@@ -121,6 +216,27 @@ void ApplyFullscreen() {
     SDL_ShowCursor(gSdl.fullscreen ? SDL_DISABLE : SDL_ENABLE);
 }
 
+void Notice(const std::string& text) {
+    gSdl.notice = text;
+    gSdl.noticeUntil = SteadyClock::now() + std::chrono::seconds(3);
+    ShowTitle();
+}
+
+// F12: the picture as the machine holds it (320 x 200, its colours) into
+// the first free kinovue-NNNN.png of the current folder.
+void SavePicture() {
+    for (int n = 1; n <= 9999; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kinovue-%04d.png", n);
+        std::error_code error;
+        if (std::filesystem::exists(name, error) || error) continue;
+        Notice(PcWritePng(name, PcTheMachine()) ? std::string("saved ") + name
+                                                : std::string("cannot save ") + name);
+        return;
+    }
+    Notice("cannot save: kinovue-9999.png is taken");
+}
+
 void PushCodes(uint8_t first, uint8_t second, unsigned count) {
     const uint8_t codes[2] = {first, second};
     PcKeyPush(PcTheMachine().keys, codes, count);
@@ -136,6 +252,10 @@ void KeyDown(const SDL_KeyboardEvent& key) {
             ApplyFullscreen();
             Present(true);
         }
+        return;
+    }
+    if (sym == SDLK_F12 && (mod & (KMOD_ALT | KMOD_CTRL | KMOD_SHIFT)) == 0) {
+        if (key.repeat == 0) SavePicture();
         return;
     }
     if (sym >= SDLK_F1 && sym <= SDLK_F10) {
@@ -244,9 +364,11 @@ void Pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Handle(event);
+    CatchUp();
 }
 
 void Shutdown() {
+    if (gSdl.prescaled != nullptr) SDL_DestroyTexture(gSdl.prescaled);
     if (gSdl.texture != nullptr) SDL_DestroyTexture(gSdl.texture);
     if (gSdl.renderer != nullptr) SDL_DestroyRenderer(gSdl.renderer);
     if (gSdl.window != nullptr) SDL_DestroyWindow(gSdl.window);
@@ -272,8 +394,52 @@ bool RealVideoDriver() {
     return asked != nullptr && std::strstr(asked, current) != nullptr;
 }
 
+// KINOVUE_SCALE: sharp (the default), nearest or integer.
+PcSdlScale ScaleFromEnvironment() {
+    const char* name = std::getenv("KINOVUE_SCALE");
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, "sharp") == 0)
+        return PcSdlScale::Sharp;
+    if (std::strcmp(name, "nearest") == 0) return PcSdlScale::Nearest;
+    if (std::strcmp(name, "integer") == 0) return PcSdlScale::Integer;
+    std::fprintf(stderr, "kinovue: KINOVUE_SCALE is sharp, nearest or integer; using sharp\n");
+    return PcSdlScale::Sharp;
+}
+
+// The window's icon, drawn here: a frame of film with a sun over the sea.
+void SetIcon() {
+    constexpr int kSize = 32;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    uint32_t* pixels = static_cast<uint32_t*>(icon->pixels);
+    int stride = icon->pitch / 4;
+    for (int y = 0; y < kSize; y++)
+        for (int x = 0; x < kSize; x++) {
+            uint32_t colour;
+            bool strip = x < 4 || x >= kSize - 4;
+            if (strip) {
+                // The film's edges with their sprocket holes.
+                bool hole = (y % 6 == 2 || y % 6 == 3) &&
+                            (x == 1 || x == 2 || x == kSize - 3 || x == kSize - 2);
+                colour = hole ? 0x00000000u : 0xFF202020u;
+            } else if (y < 19) {
+                int dx = x - 16, dy = y - 14;
+                uint32_t red = 0xFF, green = uint32_t(90 + y * 6), blue = uint32_t(60 + y * 2);
+                if (dx * dx + dy * dy <= 20) green = 0xE0, blue = 0x40;
+                colour = 0xFF000000u | red << 16 | green << 8 | blue;
+            } else {
+                bool glint = (y % 2 == 0) && x >= 13 - (y - 19) / 2 && x <= 18 + (y - 19) / 2;
+                colour = glint ? 0xFFFFB040u : 0xFF203070u;
+            }
+            pixels[y * stride + x] = colour;
+        }
+    SDL_SetWindowIcon(gSdl.window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool Start() {
     gSdl = Sdl{};
+    gSdl.scale = ScaleFromEnvironment();
     const char* windowed = std::getenv("KINOVUE_WINDOWED");
     gSdl.fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -316,6 +482,14 @@ bool Start() {
         Shutdown();
         return false;
     }
+    SDL_SetTextureScaleMode(gSdl.texture, SDL_ScaleModeNearest);
+    if (!SDL_RenderTargetSupported(gSdl.renderer) && gSdl.scale == PcSdlScale::Sharp)
+        gSdl.scale = PcSdlScale::Nearest;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        gSdl.refresh = std::chrono::microseconds(1000000 / mode.refresh_rate);
+    SetIcon();
+    ShowTitle();
     SDL_StartTextInput();
     PcRealClockStart(gSdl.clock);
     return true;
@@ -412,6 +586,15 @@ void TimerProgrammed() {}
 // The last picture of a decoder call is drawn after its last wait.
 void DecoderReturned() { Present(); }
 
+// "KINOVUE - LOGO.ANM - 15 fps - paused"
+void ShowStatus(const char* file, int rate, bool paused) {
+    gSdl.status = "KINOVUE";
+    if (file != nullptr && file[0] != '\0') gSdl.status += std::string(" - ") + file;
+    gSdl.status += " - " + std::to_string(rate) + " fps";
+    if (paused) gSdl.status += " - paused";
+    ShowTitle();
+}
+
 } // namespace
 
 const PcDriver kPcSdlDriver = {
@@ -431,6 +614,7 @@ const PcDriver kPcSdlDriver = {
     .mousePoll = MousePoll,
     .timerProgrammed = TimerProgrammed,
     .decoderReturned = DecoderReturned,
+    .showStatus = ShowStatus,
 };
 
 bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {
@@ -446,6 +630,17 @@ bool PcSdlReadBack(std::vector<uint8_t>& rgb, int& width, int& height) {
 }
 
 bool PcSdlFullscreen() { return gSdl.fullscreen; }
+
+PcSdlScale PcSdlScaling() { return gSdl.scale; }
+
+bool PcSdlPictureRect(int& x, int& y, int& w, int& h) {
+    if (gSdl.renderer == nullptr) return false;
+    PlacePicture();
+    x = gSdl.picture.x, y = gSdl.picture.y, w = gSdl.picture.w, h = gSdl.picture.h;
+    return true;
+}
+
+uint32_t PcSdlPresents() { return gSdl.presents; }
 
 bool PcSdlShown() { return gSdl.shown; }
 

@@ -1,7 +1,8 @@
 // The headless driver: shows nothing, follows the script in KINO_WIN_SCRIPT on
 // a virtual clock and writes what would be shown to KINO_WIN_TRANSCRIPT.
-// Without a script it runs on the real clock and waits for real (a program
-// started by WinExec from a scripted one, such as a DDE server, runs so).
+// Without a script its clock stands still (KINO_WIN_CLOCK=real: the real
+// clock) and it waits for real for messages of other programs; WinExec
+// starts window-system programs so, on the real clock (a DDE server).
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,7 @@ struct Line {
 
 struct HeadlessState {
     bool scripted = false;
+    bool realClock = false; // without a script: KINO_WIN_CLOCK=real
     std::vector<Line> script;
     size_t next = 0;
     bool waitActive = false;
@@ -349,6 +351,17 @@ void Action(const Line& l) {
     Log("! unknown line " + std::to_string(l.number));
 }
 
+// Whether a line finds what it acts on: the control of the topmost dialog,
+// the open message box.
+bool ActsNow(const Line& l) {
+    if (l.verb == "type" || l.verb == "click") {
+        HWND dlg = WinTopmostDialog();
+        return dlg && GetDlgItem(dlg, int(strtol(l.rest.c_str(), nullptr, 0)));
+    }
+    if (l.verb == "answer") return WinOpenMessageBox() != 0;
+    return true;
+}
+
 // The script is used up: close what is open, one step at each wait.
 void EndStep(bool hasDeadline, DWORD deadline, bool peek) {
     if (HWND box = WinOpenMessageBox()) {
@@ -399,6 +412,8 @@ bool Start() {
         if (!hs.transcript) fprintf(stderr, "KINO_WIN_TRANSCRIPT: cannot write %s\n", t);
     }
     if (const char* s = getenv("KINO_WIN_SCRIPT"); s && *s) LoadScript(s);
+    const char* clock = getenv("KINO_WIN_CLOCK");
+    hs.realClock = !hs.scripted && clock && strcmp(clock, "real") == 0;
     return true;
 }
 
@@ -408,7 +423,7 @@ void Stop() {
     hs = HeadlessState{};
 }
 
-DWORD Clock() { return hs.scripted ? hs.clock : RealMs(); }
+DWORD Clock() { return hs.realClock ? RealMs() : hs.clock; }
 
 void Wait(bool hasDeadline, DWORD deadline, int why) {
     bool peek = (why & 0x100) != 0;
@@ -418,7 +433,8 @@ void Wait(bool hasDeadline, DWORD deadline, int why) {
             return;
         }
         int timeout = 1000; // programs WinExec started are looked at once a second
-        if (hasDeadline) timeout = std::clamp(int(int32_t(deadline - RealMs())), 0, 1000);
+        if (hasDeadline && hs.realClock)
+            timeout = std::clamp(int(int32_t(deadline - RealMs())), 0, 1000);
         RealPoll(timeout);
         return;
     }
@@ -441,6 +457,10 @@ void Wait(bool hasDeadline, DWORD deadline, int why) {
     }
     RunImmediates();
     if (hs.next < hs.script.size()) {
+        // A look at the queue (a program pumping its messages between steps)
+        // carries out only a line that can act now, so that a line meant for
+        // a dialog still to come waits for it.
+        if (peek && !ActsNow(hs.script[hs.next])) return;
         Action(hs.script[hs.next++]);
         RunImmediates();
         return;

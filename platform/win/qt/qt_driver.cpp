@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <errno.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -106,18 +108,25 @@ QIcon IconOf(HICON icon) {
     return QIcon(QPixmap::fromImage(picture.copy()));
 }
 
-// Dialog fonts: the templates name "Helv"; the desktop's sans face stands in.
+// Dialog fonts. "Helv" is the Helvetica design, which fontconfig maps to a
+// face of the same widths where one is installed (else the desktop's sans).
+// The system font of old was a bold sans of about 10 points; texts written
+// for its widths fit that way.
 QFont DialogFont(const char* name, int pointSize) {
-    if (!name || !*name) return QApplication::font();
-    static const char* const kSansNames[] = {"Helv", "Helvetica", "MS Sans Serif", "MS Shell Dlg",
+    QString family = name && *name ? QString::fromLatin1(name) : QStringLiteral("System");
+    static const char* const kHelvetica[] = {"Helv", "Helvetica", "MS Sans Serif", "MS Shell Dlg",
                                              "System"};
-    QString family = QString::fromLatin1(name);
-    for (const char* sans : kSansNames)
-        if (family.compare(QLatin1String(sans), Qt::CaseInsensitive) == 0)
-            family = QStringLiteral("Sans Serif");
+    for (const char* alias : kHelvetica)
+        if (family.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0)
+            family = QStringLiteral("Helvetica");
     QFont font(family);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(pointSize > 0 ? pointSize : 8);
+    if (!name || !*name) {
+        font.setPointSize(10);
+        font.setBold(true);
+    } else {
+        font.setPointSize(pointSize > 0 ? pointSize : 8);
+    }
     return font;
 }
 
@@ -343,7 +352,7 @@ void SyncGeometry(Entry& e, const WinWindowInfo& info) {
     if (!w) return;
     const int width = std::max(info.width, 1), height = std::max(info.height, 1);
     if (e.topLevel) {
-        w->move(info.x, info.y);
+        if (info.x != CW_USEDEFAULT && info.y != CW_USEDEFAULT) w->move(info.x, info.y);
         if (e.kind == WIN_KIND_DIALOG)
             w->setFixedSize(width, height);
         else
@@ -591,9 +600,9 @@ bool Start() {
         const bool canShow = (platform && *platform) || (wayland && *wayland) ||
                              (display && *display && X11DisplayOpens(nullptr));
         if (!canShow) return false;
+        // The program's own name names its windows for the desktop (WM_CLASS).
         static int argc = 1;
-        static char name[] = "kino";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = {program_invocation_short_name, nullptr};
         gQt.app = new QApplication(argc, argv);
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         return false; // a program's own non-widget application object
@@ -724,7 +733,7 @@ void WindowCreated(HWND hwnd) {
         auto* top = new TopWindow(hwnd, flags);
         if (info.kind == WIN_KIND_DIALOG) {
             top->setFont(DialogFont(info.fontName, info.fontSize));
-            if (info.modal) top->setWindowModality(Qt::ApplicationModal);
+            // Modality is the core's: Qt's own hands the focus around with round trips.
             e.ready = false;
         }
         w = top;
@@ -872,7 +881,10 @@ void MessageBoxShown(HWND box) {
     const size_t chosen = (mb.type & MB_DEFBUTTON3) ? 2 : (mb.type & MB_DEFBUTTON2) ? 1 : 0;
     m->setDefaultButton(buttons[std::min(chosen, buttons.size() - 1)]);
     if (escape != QMessageBox::NoButton) m->setEscapeButton(escape);
-    m->setWindowModality(Qt::ApplicationModal);
+    // Modal through the core, which refuses input to the disabled owner; Qt's own
+    // modality hands the focus around with round trips that can stall under some
+    // window managers.
+    m->setWindowModality(Qt::NonModal);
     QObject::connect(m, &QMessageBox::finished, [box, m, escape] {
         QAbstractButton* clicked = m->clickedButton();
         int answer = clicked ? AnswerOf(m->standardButton(clicked)) : 0;

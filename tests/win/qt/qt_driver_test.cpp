@@ -100,6 +100,8 @@ class QtDriver : public testing::Test {
         runtime = pattern;
         chmod(runtime.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KINO_WIN_DRIVER", "qt", 1);
         static char name[] = "qt_driver_test";
         static char* argv[] = {name, nullptr};
         instance = WinStartup(1, argv, "QtDriverTest");
@@ -230,15 +232,16 @@ TEST_F(QtDriver, EnterAndEscapeEndAModalDialog) {
     };
     for (const Case c : {Case{Qt::Key_Return, 10}, Case{Qt::Key_Escape, 20}}) {
         gSeen.clear();
-        QWidget* focused = nullptr;
-        Soon([&focused, c] {
-            focused = WinQtWidget(GetFocus());
+        bool onEdit = false;
+        Soon([&onEdit, c] {
+            QWidget* focused = WinQtWidget(GetFocus());
             ASSERT_NE(focused, nullptr);
+            onEdit = qobject_cast<QLineEdit*>(focused) != nullptr;
             QTest::keyClick(focused, c.key);
         });
         const int result = DialogBoxIndirectParam(instance, &kPref, 0, RecordingDlgProc, 5);
         EXPECT_EQ(result, c.result) << "key " << c.key;
-        EXPECT_TRUE(qobject_cast<QLineEdit*>(focused)) << "the first tab stop has the focus";
+        EXPECT_TRUE(onEdit) << "the first tab stop has the focus";
     }
 }
 

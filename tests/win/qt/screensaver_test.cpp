@@ -3,13 +3,21 @@
 // released or until that connection leaves the bus.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win/driver.h"
 #include "platform/win/qt/screensaver_service.h"
 
 namespace {
@@ -26,24 +34,41 @@ template <typename Done> bool Until(Done done) {
     return done();
 }
 
+// One application object for the process, a widgets one so that the qt
+// driver can use it too.
+std::string gRuntime;
+
+void RemoveRuntime() {
+    std::string command = "rm -rf '" + gRuntime + "'";
+    if (!gRuntime.empty() && std::system(command.c_str()) != 0) std::perror("rm");
+}
+
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    char pattern[] = "/tmp/kino_winbus_XXXXXX";
+    if (mkdtemp(pattern)) {
+        gRuntime = pattern;
+        setenv("XDG_RUNTIME_DIR", pattern, 1);
+        std::atexit(RemoveRuntime);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("KINO_WIN_DRIVER", "qt", 1);
+    static int argc = 1;
+    static char name[] = "screensaver_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
 class ScreenSaver : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "screensaver_test";
-        static char* argv[] = {name, nullptr};
-        app = new QCoreApplication(argc, argv);
-    }
     void SetUp() override {
+        EnsureApplication();
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus";
         ASSERT_TRUE(WinScreenSaverServiceStart());
         ASSERT_TRUE(Until([] { return WinScreenSaverServiceOwnsName(); }));
     }
     void TearDown() override { WinScreenSaverServiceStop(); }
-
-    static QCoreApplication* app;
 };
-QCoreApplication* ScreenSaver::app = nullptr;
 
 // A program of its own on the bus: a connection with its own unique name.
 struct Caller {
@@ -128,6 +153,27 @@ TEST_F(ScreenSaver, ANameOwnedElsewhereIsQueuedForAndTakenWhenFree) {
     other.unregisterService(kName);
     EXPECT_TRUE(Until([] { return WinScreenSaverServiceOwnsName(); }));
     QDBusConnection::disconnectFromBus("owner");
+}
+
+// Through the window system: the qt driver answers "held off" from the
+// service, which it starts at the first question.
+TEST(ScreenSaverHeldOff, AnInhibitionHoldsScreenSavingOffUntilItsCallerLeaves) {
+    EnsureApplication();
+    static char name[] = "screensaver_test";
+    static char* argv[] = {name, nullptr};
+    ASSERT_NE(WinStartup(1, argv, "HeldOffTest"), 0);
+    ASSERT_STREQ(WinCurrentDriver()->name, "qt");
+
+    EXPECT_FALSE(WinScreenSaveHeldOff());
+    ASSERT_TRUE(Until([] { return WinScreenSaverServiceOwnsName(); }));
+    {
+        Caller film("film");
+        ASSERT_NE(film.Inhibit(), 0u);
+        EXPECT_TRUE(WinScreenSaveHeldOff());
+    }
+    EXPECT_TRUE(Until([] { return !WinScreenSaveHeldOff(); })) << "the caller left the bus";
+    WinShutdown();
+    EXPECT_FALSE(WinScreenSaverServiceOwnsName()) << "the name goes with the window system";
 }
 
 } // namespace

@@ -7,12 +7,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/win/driver.h"
 #include "platform/win/x11/x11_fullscreen.h"
 #include "platform/win/x11/x11_record.h"
 #include "tests/win/x11/xvfb_server.h"
@@ -156,6 +160,93 @@ TEST_F(X11, TheActiveWindowDecidesFullScreen) {
     XDestroyWindow(display, plain);
     XDestroyWindow(display, film);
     XDestroyWindow(display, player);
+}
+
+// The whole road under a display: the qt driver (offscreen) with the X11
+// recorder as the journal source, hooks installed through the core.
+class X11Journal : public X11 {
+  protected:
+    void SetUp() override {
+        X11::SetUp();
+        char pattern[] = "/tmp/kino_winx11_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        runtime = pattern;
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KINO_WIN_DRIVER", "qt", 1);
+        static char name[] = "x11_test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_NE(WinStartup(1, argv, "X11JournalTest"), 0);
+    }
+    void TearDown() override {
+        WinShutdown();
+        std::string command = "rm -rf '" + runtime + "'";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << runtime;
+        X11::TearDown();
+    }
+    std::string runtime;
+};
+
+std::mutex gHookMutex;
+std::vector<EVENTMSG> gHooked;
+HOOKPROC gNextHook = nullptr;
+
+LRESULT CALLBACK RecordHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        gHooked.push_back(*reinterpret_cast<const EVENTMSG*>(lParam));
+    }
+    return DefHookProc(code, wParam, lParam, &gNextHook);
+}
+
+size_t HookedCount() {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    return gHooked.size();
+}
+
+TEST_F(X11Journal, DesktopInputReachesTheHookWithTheTickCount) {
+    ASSERT_TRUE(WinJournalAvailable());
+    gHooked.clear();
+    gNextHook = SetWindowsHook(WH_JOURNALRECORD, RecordHook);
+    const DWORD before = GetTickCount();
+    XTestFakeKeyEvent(display, 38, True, 0);
+    XTestFakeMotionEvent(display, 0, 300, 200, 0);
+    XSync(display, False);
+    for (int i = 0; i < 2000 && HookedCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const DWORD after = GetTickCount();
+    EXPECT_TRUE(UnhookWindowsHook(WH_JOURNALRECORD, RecordHook));
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    ASSERT_EQ(gHooked.size(), 2u);
+    EXPECT_EQ(gHooked[0].message, WM_KEYDOWN);
+    EXPECT_EQ(gHooked[0].paramL, 'A');
+    EXPECT_EQ(gHooked[1].message, WM_MOUSEMOVE);
+    EXPECT_EQ(gHooked[1].paramL, 300);
+    EXPECT_EQ(gHooked[1].paramH, 200);
+    for (const EVENTMSG& e : gHooked) {
+        EXPECT_GE(DWORD(e.time - before), 0u);
+        EXPECT_LE(DWORD(e.time - before), DWORD(after - before));
+    }
+}
+
+TEST_F(X11Journal, AFullScreenWindowHoldsScreenSavingOffUnlessThisProgramStartedIt) {
+    EXPECT_FALSE(WinScreenSaveHeldOff());
+    const UINT started = WinExec("sleep 30", SW_HIDE);
+    ASSERT_GT(started, 32u);
+    const int pid = WinProgramProcessId(started);
+    ASSERT_GT(pid, 0);
+
+    Window other = Activate(display, true, long(getpid()));
+    EXPECT_TRUE(WinScreenSaveHeldOff()) << "a film of another program";
+    Window player = Activate(display, true, long(pid));
+    EXPECT_FALSE(WinScreenSaveHeldOff()) << "the program started here";
+    Window plain = Activate(display, false, long(getpid()));
+    EXPECT_FALSE(WinScreenSaveHeldOff()) << "not full screen";
+
+    kill(pid, SIGTERM);
+    XDestroyWindow(display, other);
+    XDestroyWindow(display, player);
+    XDestroyWindow(display, plain);
 }
 
 } // namespace

@@ -1,0 +1,320 @@
+// The installer from start to end, headless: small disks made here for each
+// case, and the suite's own distribution.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/win.h"
+#include "setup_run_support.h"
+#include "tools/zip_writer.h"
+
+namespace {
+
+const char kInf[] = "; a small product on two disks\r\n"
+                    "[Application]\r\n"
+                    "AppName = Test Product\r\n"
+                    "DefDir = C:\\TESTAPP\r\n"
+                    "SpaceNeeded = %SPACE%\r\n"
+                    "DefPMGroup = TEST.GRP, Test Group\r\n"
+                    "[Disks]\r\n"
+                    "1 = Test Disk One\r\n"
+                    "2 = Test Disk Two\r\n"
+                    "[Dirs]\r\n"
+                    "%DIRS%"
+                    "[Files]\r\n"
+                    "Program, PROG.EXE, 1, 1, N\r\n"
+                    "Notes, NOTES.TXT, 1, 1, N\r\n"
+                    "Data, DATA.DAT, 2, 1, N\r\n"
+                    "Second data, MORE.DAT, 2, 2, N\r\n"
+                    "Archive, PACK.ZIP, 3, 2, Y\r\n"
+                    "[PM Info]\r\n"
+                    "PROG.EXE, Test Program\r\n"
+                    "[End]\r\n";
+
+const char kProjects[] = "APP: C:\\TESTAPP\\APP\r\nTOP: C:\\TESTAPP\r\n";
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+    size_t at = text.find(key);
+    if (at != std::string::npos) text.replace(at, key.size(), value);
+    return text;
+}
+
+class SetupRunTest : public ::testing::Test {
+  protected:
+    // Disk 1 (A:) with the installer and three files, disk 2 (B:) with one
+    // file and an archive; the destination drive D:.
+    void MakeDisks(const std::string& space = "100",
+                   const std::string& dirs = "1 = APP\r\n2 = APP\\DATA\r\n3 = EXTRA\r\n",
+                   bool withShell = true) {
+        disk1_ = world_.MakeInstallerDisk("disk1", withShell);
+        disk2_ = world_.root / "disk2";
+        world_.Write(disk1_ / "SETUP.INF",
+                     Replace(Replace(kInf, "%SPACE%", space), "%DIRS%", dirs));
+        world_.Write(disk1_ / "PROJECTS.ZVT", kProjects);
+        world_.Write(disk2_ / "PROJECTS.ZVT", kProjects);
+        world_.Write(disk1_ / "APP/PROG.EXE", "#!/bin/sh\necho test program\n");
+        fs::permissions(disk1_ / "APP/PROG.EXE", fs::perms(0755));
+        world_.Write(disk1_ / "APP/NOTES.TXT", "notes\r\n");
+        world_.Write(disk1_ / "APP/DATA/DATA.DAT", std::string(70000, 'd')); // two copy blocks
+        world_.Write(disk2_ / "APP/DATA/MORE.DAT", "");
+        ZipArchive archive;
+        archive.entries.push_back(ZipMakeEntry("INSIDE.TXT", {'i', 'n'}, kZipShrunk));
+        archive.entries.push_back(
+            ZipMakeEntry("SUB/DEEP.TXT", std::vector<uint8_t>(5000, 'x'), kZipImploded, 6));
+        std::vector<uint8_t> bytes = ZipBuildArchive(archive);
+        fs::create_directories(disk2_ / "EXTRA");
+        ZipWriteFile((disk2_ / "EXTRA/PACK.ZIP").string(), bytes);
+        // Distinct times, to see them carried over.
+        fs::last_write_time(disk1_ / "APP/NOTES.TXT",
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    }
+    std::string Drives() const {
+        return "A=" + disk1_.string() + ";B=" + disk2_.string() +
+               ";D=" + (world_.root / "dest").string();
+    }
+    SetupRun Run(const std::vector<std::string>& script,
+                 const std::vector<std::string>& environment = {},
+                 const std::vector<std::string>& prefix = {}) {
+        return world_.Run(disk1_ / "SETUP.EXE", script, Drives(), environment, prefix);
+    }
+    fs::path Dest(const std::string& relative) const { return world_.root / "dest" / relative; }
+
+    SetupWorld world_;
+    fs::path disk1_, disk2_;
+};
+
+const char kCancelQuestion[] =
+    "Setup has not completed installing the software.\\nAre you sure you want to cancel?";
+const char kFailed[] = "The software has not been successfully installed.\\nYou must run Setup "
+                       "again before using the software.";
+const char kSuccess[] = "Setup has installed the software successfully\\nand added the "
+                        "application(s) to the Program Manager.";
+const char kNoGroup[] = "Setup has installed the software successfully\\nbut could not add the "
+                        "application(s) to the Program Manager.";
+const char kCopyFailed[] =
+    "Insufficient memory to copy file.\\nClose another application or cancel Setup.";
+const char kNoDestFile[] = "Cannot create destination file.\\nTry again or cancel Setup.";
+
+const std::vector<std::string> kInstall = {"type 101 D:\\X", "click 1", "type 105 B:\\", "click 1",
+                                           "answer ok"};
+
+TEST_F(SetupRunTest, InstallsFromTwoDisksWithTheDiskPrompt) {
+    MakeDisks();
+    SetupRun run = Run(kInstall);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    EXPECT_TRUE(run.Has("control 102 STATIC \"Test Disk Two\"")) << run.transcript;
+    EXPECT_TRUE(run.Has("control 105 EDIT \"A:\\\\\"")) << run.transcript;
+    EXPECT_TRUE(run.Has("beep 0"));
+    EXPECT_EQ(SetupWorld::Read(Dest("X/APP/DATA/DATA.DAT")), std::string(70000, 'd'));
+    EXPECT_TRUE(fs::exists(Dest("X/APP/DATA/MORE.DAT")));
+    EXPECT_EQ(fs::file_size(Dest("X/APP/DATA/MORE.DAT")), 0u);
+    EXPECT_EQ(SetupWorld::Read(Dest("X/EXTRA/inside.txt")), "in");
+    EXPECT_EQ(SetupWorld::Read(Dest("X/EXTRA/sub/deep.txt")), std::string(5000, 'x'));
+    EXPECT_EQ(SetupWorld::Read(Dest("X/projects.zvt")), "APP:    D:\\X\\APP\r\nTOP:    D:\\X\r\n");
+    // Installed programs stay runnable and keep their dates.
+    EXPECT_NE(fs::status(Dest("X/APP/PROG.EXE")).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    EXPECT_EQ(fs::last_write_time(Dest("X/APP/NOTES.TXT")),
+              fs::last_write_time(disk1_ / "APP/NOTES.TXT"));
+    // The group and its item on the desktop's menu.
+    EXPECT_TRUE(
+        fs::exists(world_.root / "home/config/menus/applications-merged/progman-test-group.menu"));
+    EXPECT_TRUE(
+        fs::exists(world_.root / "home/data/applications/progman-test-group-test-program.desktop"));
+}
+
+TEST_F(SetupRunTest, MeterCountsDirectoriesThenFiles) {
+    MakeDisks();
+    SetupRun run = Run(kInstall);
+    std::vector<std::string> meter = run.Meter();
+    // Shown: reset; the tree of DestDir and 3 directories; hidden and shown
+    // again: reset; 5 files.
+    std::vector<std::string> expected = {"0/0", "0/0", "0/0", "0/4", "1/4", "2/4",
+                                         "3/4", "4/4", "0/4", "0/0", "0/0", "0/5",
+                                         "1/5", "2/5", "3/5", "4/5", "5/5"};
+    EXPECT_EQ(meter, expected) << run.transcript;
+}
+
+TEST_F(SetupRunTest, RootDestinationHasNoDoubledBackslash) {
+    MakeDisks();
+    SetupRun run = Run({"type 101 D:\\", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    EXPECT_TRUE(fs::exists(Dest("APP/PROG.EXE")));
+    EXPECT_EQ(SetupWorld::Read(Dest("projects.zvt")), "APP:    D:\\APP\r\nTOP:    D:\\\r\n");
+    EXPECT_FALSE(run.Has("D:\\\\\\\\")) << run.transcript;
+}
+
+TEST_F(SetupRunTest, TooLittleSpaceAsksAgain) {
+    MakeDisks("800");
+    fs::path small = world_.root / "dest";
+    // A file system of 512 KiB as drive D:, mounted for the installer alone.
+    SetupRun run =
+        Run({"type 101 D:\\X", "click 1", "answer ok", "click 2"}, {},
+            {"unshare", "-r", "-m", "sh", "-c",
+             "mount -t tmpfs -o size=512k tmpfs '" + small.string() + "' && exec \"$0\""});
+    if (run.transcript.empty()) GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(
+        run.Boxes(),
+        std::vector<std::string>{"Drive D: contains 512K of free disk space.\\nSetup requires "
+                                 "a minimum of 800K.\\nPlease select another drive."})
+        << run.transcript;
+    // The destination dialog again, with the default directory.
+    size_t first = run.transcript.find("control 101 EDIT \"C:\\\\TESTAPP\"");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(run.transcript.find("control 101 EDIT \"C:\\\\TESTAPP\"", first + 1),
+              std::string::npos);
+    EXPECT_FALSE(run.Has("Creating destination directory tree..."));
+}
+
+TEST_F(SetupRunTest, DirectoryThatCannotBeMadeAsksAgain) {
+    MakeDisks("100", "1 = APP\\DATA\r\n2 = APP\r\n3 = EXTRA\r\n");
+    SetupRun run = Run({"type 101 D:\\X", "click 1", "answer ok", "click 2"});
+    EXPECT_EQ(run.Boxes(),
+              std::vector<std::string>{"The D:\\\\X\\\\APP\\\\DATA directory cannot be "
+                                       "created.\\nEnter another directory or try "
+                                       "another drive."})
+        << run.transcript;
+    EXPECT_TRUE(fs::is_directory(Dest("X")));
+    EXPECT_FALSE(fs::exists(Dest("X/APP")));
+}
+
+TEST_F(SetupRunTest, CancelInTheTreeStepAnsweredNoThenYes) {
+    MakeDisks();
+    SetupRun run = Run(
+        {"type 101 D:\\X", "click 1", "click 2", "answer no", "click 2", "answer yes", "click 2"});
+    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion}))
+        << run.transcript;
+    EXPECT_TRUE(run.Has("enable 0x0108 off")) << run.transcript; // the Cancel button greyed
+    EXPECT_FALSE(run.Has("Copying files..."));
+    EXPECT_FALSE(fs::exists(Dest("X/EXTRA")));
+    // Shown again for the next attempt: Cancel enabled, the meter empty.
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(SetupRunTest, CancelAtTheDiskPromptAnsweredNoThenInTheCopyStepYes) {
+    MakeDisks();
+    // "click 105" waits for the disk prompt (an edit field clicked does nothing).
+    SetupRun run =
+        Run({"type 101 D:\\X", "click 1", "click 105", "click 2", "answer no", "type 105 B:\\",
+             "click 1", "click 2", "answer no", "click 2", "answer yes", "answer ok"});
+    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion,
+                                                     kCancelQuestion, kFailed}))
+        << run.transcript;
+    // The Yes came before the next attempt at the file: it stopped there.
+    EXPECT_TRUE(fs::exists(Dest("X/APP/DATA/DATA.DAT")));
+    EXPECT_FALSE(fs::exists(Dest("X/APP/DATA/MORE.DAT")));
+    EXPECT_FALSE(fs::exists(Dest("X/projects.zvt")));
+}
+
+TEST_F(SetupRunTest, DiskPromptCancelledWithYesEnds) {
+    MakeDisks();
+    SetupRun run =
+        Run({"type 101 D:\\X", "click 1", "click 105", "click 2", "answer yes", "answer ok"});
+    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kFailed})) << run.transcript;
+}
+
+TEST_F(SetupRunTest, DamagedArchiveRetryThenCancel) {
+    MakeDisks();
+    world_.Write(disk2_ / "EXTRA/PACK.ZIP", "PK\x03\x04 not an archive at all");
+    SetupRun run = Run({"type 101 D:\\X", "click 1", "type 105 B:\\", "click 1", "answer retry",
+                        "answer cancel", "answer yes", "answer ok"});
+    EXPECT_EQ(run.Boxes(),
+              (std::vector<std::string>{kCopyFailed, kCopyFailed, kCancelQuestion, kFailed}))
+        << run.transcript;
+    EXPECT_TRUE(run.Has("buttons retrycancel"));
+}
+
+TEST_F(SetupRunTest, ReadOnlyDestinationFileRetryThenCancel) {
+    MakeDisks();
+    SetupWorld::Write(Dest("X/APP/NOTES.TXT"), "keep me");
+    fs::permissions(Dest("X/APP/NOTES.TXT"), fs::perms(0444));
+    SetupRun run = Run({"type 101 D:\\X", "click 1", "answer retry", "answer cancel", "answer no",
+                        "answer cancel", "answer yes", "answer ok"});
+    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kNoDestFile, kNoDestFile, kCancelQuestion,
+                                                     kNoDestFile, kCancelQuestion, kFailed}))
+        << run.transcript;
+    EXPECT_EQ(SetupWorld::Read(Dest("X/APP/NOTES.TXT")), "keep me");
+}
+
+TEST_F(SetupRunTest, NoProgramManagerAnswering) {
+    MakeDisks("100", "1 = APP\r\n2 = APP\\DATA\r\n3 = EXTRA\r\n", false);
+    SetupRun run = Run(kInstall);
+    EXPECT_TRUE(run.Has("exec \"PROGMAN\" -> 2")) << run.transcript;
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kNoGroup}) << run.transcript;
+    EXPECT_TRUE(fs::exists(Dest("X/projects.zvt")));
+}
+
+TEST_F(SetupRunTest, ExistingProjectsFileIsKept) {
+    MakeDisks();
+    SetupWorld::Write(Dest("X/PROJECTS.ZVT"), "MINE: Q:\\MINE\r\n");
+    SetupRun run = Run(kInstall);
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    EXPECT_EQ(SetupWorld::Read(Dest("X/PROJECTS.ZVT")), "MINE: Q:\\MINE\r\n");
+}
+
+TEST_F(SetupRunTest, MissingMeterOrInformationFile) {
+    MakeDisks();
+    fs::remove(disk1_ / "SETUP.INF");
+    SetupRun run = Run({"answer ok"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{"The A:\\\\SETUP.INF file cannot be "
+                                                    "found.\\nPlease verify the distribution "
+                                                    "diskette."})
+        << run.transcript;
+    fs::remove(disk1_ / "METER.DLL");
+    world_.Write(disk1_ / "METER.DLL", "not a module");
+    run = Run({"answer ok"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Setup cannot find the METER.DLL "
+                                                    "file.\\nPlease verify the distribution "
+                                                    "diskette."})
+        << run.transcript;
+}
+
+TEST_F(SetupRunTest, RejectedDestinationKeepsTheDialog) {
+    MakeDisks();
+    SetupRun run = Run({"type 101 D:\\A|B", "click 1", "type 101", "click 1", "click 2"});
+    EXPECT_TRUE(run.Boxes().empty()) << run.transcript;
+    EXPECT_FALSE(run.Has("dialog-end 0x0109 1")) << run.transcript;
+    EXPECT_TRUE(run.Has("enable 0x010E off")) << run.transcript; // OK greyed for an empty field
+    EXPECT_FALSE(fs::exists(Dest("A|B")));
+}
+
+TEST_F(SetupRunTest, SecondInstanceEndsAtOnce) {
+    MakeDisks();
+    // This test holds the lock the way a running Setup does.
+    setenv("XDG_RUNTIME_DIR", (world_.root / "run").c_str(), 1);
+    setenv("KINO_WIN_DRIVER", "headless", 1);
+    static char name[] = "setup_run_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_GE(WinStartup(1, argv, "Setup"), 32);
+    ASSERT_EQ(WinPreviousInstance("Setup"), 0);
+    SetupRun run = Run(kInstall);
+    WinShutdown();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.Has("dialog")) << run.transcript;
+    EXPECT_FALSE(fs::exists(Dest("X")));
+}
+
+TEST(SetupDistribution, InstallsTheSuite) {
+    SetupWorld world;
+    fs::path dist = fs::path(KINO_BIN_DIR).parent_path() / "dist";
+    std::string drives = "A=" + (dist / "disk1").string() + ";B=" + (dist / "disk2").string() +
+                         ";D=" + (world.root / "dest").string();
+    SetupRun run = world.Run(
+        dist / "disk1/SETUP.EXE",
+        {"type 101 D:\\KINOTEST", "click 1", "type 105 B:\\", "click 1", "answer ok"}, drives);
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    fs::path dest = world.root / "dest/KINOTEST";
+    for (const char* name : {"sunset.anm", "balls.iff", "plasma.anm", "bands.anm", "stripes.anm",
+                             "sprite.anm", "noise.anm", "flags.iff", "ANIMS.TXT"})
+        EXPECT_TRUE(fs::exists(dest / "ANIM" / name)) << name;
+    EXPECT_NE(fs::status(dest / "KINO/KINOVUE.EXE").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    D:\\KINOTEST\\ANIM\r\n"),
+              std::string::npos);
+}
+
+} // namespace

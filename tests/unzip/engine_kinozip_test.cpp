@@ -1,0 +1,165 @@
+// The kinozip command as a user runs it: listing, testing, selection, pipes,
+// never overwriting, recovery of a cut-off archive, and its texts.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "tests/unzip/engine_test_support.h"
+#include "tools/zip_writer.h"
+
+using namespace enginetest;
+
+namespace {
+
+const std::string kKinozip = std::string(KINO_BIN_DIR) + "/kinozip";
+
+struct Command {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs kinozip with the arguments (already quoted where needed) in folder.
+Command RunKinozip(const TempDir& tmp, const std::string& arguments,
+                   const std::string& folder = "") {
+    std::string cd = folder.empty() ? "" : "cd '" + folder + "' && ";
+    std::string line = cd + kKinozip + " " + arguments + " >'" + tmp / "stdout" + "' 2>'" +
+                       tmp / "stderr" + "' </dev/null";
+    int rc = std::system(line.c_str());
+    Command c;
+    c.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    c.out = Text(ReadBytes(tmp / "stdout"));
+    c.err = Text(ReadBytes(tmp / "stderr"));
+    return c;
+}
+
+ZipEntry Entry(const std::string& name, const std::string& text, uint16_t method = kZipStored) {
+    ZipEntry e = ZipMakeEntry(name, std::vector<uint8_t>(text.begin(), text.end()), method);
+    e.hostSystem = kZipHostUnix;
+    e.externalAttributes = 0100644u << 16;
+    e.dosDate = ZipDosDate(1995, 7, 14);
+    e.dosTime = ZipDosTime(10, 20, 30);
+    return e;
+}
+
+std::string Sample(const TempDir& tmp) {
+    ZipArchive a;
+    std::string big(20000, 'a');
+    a.entries = {Entry("docs/Read Me.txt", "read me"), Entry("docs/notes.txt", "notes"),
+                 Entry("src/main.c", big, kZipShrunk), Entry("top.bin", "top")};
+    std::string zip = tmp / "sample.zip";
+    EXPECT_TRUE(ZipWriteFile(zip, ZipBuildArchive(a)));
+    return zip;
+}
+
+} // namespace
+
+TEST(KinozipCommand, ListsEveryMemberWithTotals) {
+    TempDir tmp;
+    std::string zip = Sample(tmp);
+    Command c = RunKinozip(tmp, "-l " + zip);
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.out.find("docs/Read Me.txt  -> docs/Read_Me.txt"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("shrunk(1)"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("1995-07-14 10:20"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("-rw-r--r--"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("4 members"), std::string::npos) << c.out;
+    EXPECT_EQ(std::count(c.out.begin(), c.out.end(), '\n'), 6);
+    EXPECT_FALSE(fs::exists(tmp / "docs"));
+}
+
+TEST(KinozipCommand, TestsEveryMemberAndWritesNothing) {
+    TempDir tmp;
+    std::string zip = Sample(tmp);
+    Command c = RunKinozip(tmp, "-t " + zip, tmp.path);
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.out.find("No errors detected"), std::string::npos) << c.out;
+
+    ZipArchive a;
+    a.entries = {Entry("good.txt", "good"), Entry("bad.txt", "bad")};
+    a.entries[1].crc = 7;
+    std::string damaged = tmp / "damaged.zip";
+    ASSERT_TRUE(ZipWriteFile(damaged, ZipBuildArchive(a)));
+    c = RunKinozip(tmp, "-t " + damaged, tmp.path);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.out.find("bad.txt     :  Bad CRC"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("1 of 2 members bad"), std::string::npos) << c.out;
+    EXPECT_FALSE(fs::exists(tmp / "good.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "bad.txt"));
+}
+
+// -i and -x select by the stored name; -p sends the bytes to standard output.
+TEST(KinozipCommand, SelectsAndPipes) {
+    TempDir tmp;
+    std::string zip = Sample(tmp);
+    Command c = RunKinozip(tmp, "-i 'docs/*' -x '*notes*' " + zip + " " + tmp / "out");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(FilesBelow(tmp / "out").size(), 1u);
+    EXPECT_EQ(Text(ReadBytes(tmp / "out/docs/Read_Me.txt")), "read me");
+
+    c = RunKinozip(tmp, "-p -i top.bin -i 'docs/n*' " + zip);
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "notestop");
+}
+
+// -n keeps what is there, with a line per file; -q drops that line.
+TEST(KinozipCommand, NeverOverwrites) {
+    TempDir tmp;
+    std::string zip = Sample(tmp);
+    fs::create_directories(tmp / "out/docs");
+    WriteBytes(tmp / "out/top.bin", {'o', 'l', 'd'});
+    Command c = RunKinozip(tmp, "-n " + zip + " " + tmp / "out");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, tmp / "out" + "\\top.bin:  exists, not overwritten\n");
+    EXPECT_EQ(Text(ReadBytes(tmp / "out/top.bin")), "old");
+    EXPECT_EQ(Text(ReadBytes(tmp / "out/docs/notes.txt")), "notes");
+    c = RunKinozip(tmp, "-nq " + zip + " " + tmp / "out");
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err, "");
+}
+
+// Without an end record the members are found from their local headers.
+TEST(KinozipCommand, RecoversACutOffArchive) {
+    TempDir tmp;
+    ZipArchive a;
+    for (int i = 0; i < 10; ++i)
+        a.entries.push_back(Entry("m" + std::to_string(i), std::string(1000, char('a' + i))));
+    auto bytes = ZipBuildArchive(a);
+    bytes.resize(5 * (30 + 2 + 1000) + 500); // five whole members and half of one
+    WriteBytes(tmp / "cut.zip", bytes);
+    Command c = RunKinozip(tmp, tmp / "cut.zip" + " " + tmp / "out");
+    EXPECT_EQ(c.status, 1) << c.err;
+    EXPECT_NE(c.err.find("warning:  no end record; recovering"), std::string::npos) << c.err;
+    auto files = FilesBelow(tmp / "out");
+    EXPECT_EQ(files.size(), 6u); // the sixth with its bad-CRC line
+    EXPECT_EQ(files["m4"], std::vector<uint8_t>(1000, 'e'));
+    EXPECT_EQ(c.out.rfind(tmp / "out" + "\\m5", 0), 0u) << c.out;
+    EXPECT_NE(c.out.find(":  Bad CRC"), std::string::npos) << c.out;
+}
+
+TEST(KinozipCommand, TextsAndArguments) {
+    TempDir tmp;
+    Command c = RunKinozip(tmp, "--version");
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out.rfind("kinozip ", 0), 0u);
+    c = RunKinozip(tmp, "--help");
+    EXPECT_EQ(c.status, 0);
+    for (const char* option : {"-l ", "-t ", "-p ", "-n ", "-i PATTERN", "-x PATTERN", "-q "})
+        EXPECT_NE(c.out.find(option), std::string::npos) << option;
+    c = RunKinozip(tmp, "-l -t x.zip");
+    EXPECT_EQ(c.status, 64);
+    c = RunKinozip(tmp, "-z x.zip");
+    EXPECT_EQ(c.status, 64);
+    // No destination is made for an archive that is not there.
+    c = RunKinozip(tmp, tmp / "missing.zip" + " " + tmp / "dest");
+    EXPECT_EQ(c.status, 9);
+    EXPECT_FALSE(fs::exists(tmp / "dest"));
+    // A pipe never gets the progress line.
+    std::string zip = Sample(tmp);
+    c = RunKinozip(tmp, zip + " " + tmp / "dest");
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err, "");
+}

@@ -109,6 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         }
     }
+    // Or as the data of a reduced or imploded member, the first byte
+    // choosing the method and the implode variant: damaged follower sets and
+    // trees, straight at the decoders.
+    if (size % 4 == 1) {
+        uint16_t method = uint16_t(2 + data[0] % 5);
+        uint16_t flags = uint16_t((data[0] >> 3) & 6);
+        decodetest::DecodeMemberData(data + 1, size - 1, method, flags, 1u << 16);
+    }
     RemoveTree(base);
     return 0;
 }

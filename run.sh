@@ -28,6 +28,9 @@ need_packages() {
     command -v xdotool >/dev/null || missing+=(xdotool)
     command -v trayer >/dev/null || missing+=(trayer)
     command -v matchbox-window-manager >/dev/null || missing+=(matchbox-window-manager)
+    # The installer's tests: a menu reader, and unshare for a small file system.
+    dpkg -s python3-xdg >/dev/null 2>&1 || missing+=(python3-xdg)
+    command -v unshare >/dev/null || missing+=(util-linux)
     for dev in libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev qt6-base-dev libx11-dev \
         libxtst-dev libchafa-dev libgif-dev; do
         dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")

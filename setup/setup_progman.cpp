@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/win/win_ready.h"
 #include "setup/setup_info.h"
@@ -24,12 +25,15 @@ void Initiate(HWND hwnd, LPARAM atoms) {
     SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, hwnd, atoms);
 }
 
-// Waits for the partner's acknowledgement of an execute, taking only this
-// window's messages from WM_TIMER to WM_DDE_ACK; 0 after the time-out or when
-// the conversation ends meanwhile.
+// Waits for the partner's acknowledgement of an execute, taking only that
+// message: whatever else comes for this window meanwhile is put back in the
+// queue afterwards, in order. 0 after the time-out, or when the partner ends
+// the conversation instead of answering.
 LRESULT AwaitAck(HWND hwnd) {
+    HWND partner = Partner(hwnd);
     bool timed = SetTimer(hwnd, kAckTimer, kDdeAckTimeout, nullptr) != 0;
     LRESULT result = 0;
+    std::vector<MSG> later;
     MSG msg;
     for (;;) {
         BOOL got = GetMessage(&msg, hwnd, WM_TIMER, WM_DDE_ACK);
@@ -38,15 +42,17 @@ LRESULT AwaitAck(HWND hwnd) {
             break;
         }
         if (got < 0) break;
-        if (msg.message == WM_DDE_ACK) {
+        if (msg.message == WM_DDE_ACK && HWND(msg.wParam) == partner) {
             result = (LOWORD(DWORD(msg.lParam)) & DDE_FACK) != 0 ? 1 : 0;
             break;
         }
         if (msg.message == WM_TIMER && msg.wParam == kAckTimer) break;
-        DispatchMessage(&msg);
-        if (Partner(hwnd) == 0) break; // the server ended the conversation
+        later.push_back(msg);
+        if (msg.message == WM_DDE_TERMINATE && HWND(msg.wParam) == partner) break;
     }
     if (timed) KillTimer(hwnd, kAckTimer);
+    for (const MSG& m : later)
+        PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
     return result;
 }
 

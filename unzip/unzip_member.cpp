@@ -94,6 +94,8 @@ int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags
     directoryEntry = false;
     out[0] = 0;
     size_t nameLength = strlen(name);
+    // The directory path's room comes from the memory blocks, as it always
+    // did, so that a machine without memory for it still says so.
     char* directoryPath = static_cast<char*>(AllocBlock(uint32_t(nameLength + 2)));
     if (!directoryPath) {
         if (s) Say(*s, UNZIP_MESSAGE_ERROR, "malloc failed in conversion of [%s]\n", name);
@@ -245,11 +247,11 @@ void Decode(UnzipState& s) {
         case ZIP_METHOD_SHRUNK:
             ExpandShrunk(s);
             break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            ExpandReduced(s, s.localHeader.method - 1);
+        case ZIP_METHOD_REDUCED1:
+        case ZIP_METHOD_REDUCED1 + 1:
+        case ZIP_METHOD_REDUCED1 + 2:
+        case ZIP_METHOD_REDUCED4:
+            ExpandReduced(s, s.localHeader.method - ZIP_METHOD_REDUCED1 + 1);
             break;
         case ZIP_METHOD_IMPLODED:
             ExpandImploded(s);
@@ -290,11 +292,9 @@ int DecodeOnly(UnzipState& s) {
 
 } // namespace
 
-bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
-                          char* out) {
+bool MapMemberNameQuietly(const char* name, unsigned host, unsigned flags, char* out) {
     bool directoryEntry = false;
     int r = MapName(nullptr, name, std::min(host, 10u), flags, out, directoryEntry);
-    (void)s;
     if (r > 1) return false;
     if (directoryEntry) strcat(out, "/");
     return true;
@@ -363,8 +363,12 @@ void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count) {
             s.compressedLeft = 0;
         }
     }
+    const uint64_t before = s.outPosition;
     s.summary.bytes += count;
     s.outPosition += count;
+    // A long member shows its progress every MiB, not only at its end.
+    if (s.options.progress && (before >> 20) != (s.outPosition >> 20))
+        s.options.progress(s.options.progressContext, s.summary.members, s.summary.bytes);
 }
 
 int MapMemberName(UnzipState& s) {
@@ -427,6 +431,11 @@ int ExtractMember(UnzipState& s) {
 
     int result = MapMemberName(s);
     if (result > 1) return UNZIP_BAD_NAME;
+    // The destination is opened by the first member that writes below it.
+    if (!s.tree && !(s.tree = DosTreeOpen(s.destination))) {
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
+        return UNZIP_WRITE_FAILED;
+    }
     if (s.directoryEntry) {
         if (s.localHeader.compressedSize != 0 || s.localHeader.uncompressedSize != 0) {
             // A name without a file part but with data: its folders stay.

@@ -86,6 +86,7 @@ struct DosFileStatus {
     bool isDirectory = false;
     bool writable = false; // any write permission bit set
     uint32_t size = 0;     // bytes (low 32 bits)
+    uint64_t fullSize = 0; // bytes
 };
 
 // Fills status; answers false (status.exists false) when there is no such file.

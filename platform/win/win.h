@@ -905,7 +905,10 @@ long WinGlobalBlocksInUse();
 // 11 not a module this host can load, 20 LibMain answered 0 (unloaded again).
 HINSTANCE LoadLibrary(LPCSTR fileName);
 // Drops one load; the last one calls the module's C `int WEP(int nSystemExit)`
-// (when it has one, with 0), unregisters the module's classes and unloads it.
+// (when it has one, with 0), destroys the windows of the module's classes,
+// unregisters those classes, takes the module's procedures out of the hook
+// chain (so that a module unloaded with its hook installed is not called) and
+// unloads it.
 void FreeLibrary(HINSTANCE hModule);
 // A C symbol of a loaded module, null when there is none.
 FARPROC GetProcAddress(HINSTANCE hModule, LPCSTR name);

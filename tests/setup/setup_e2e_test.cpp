@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -298,6 +302,87 @@ TEST_F(SetupRunTest, SecondInstanceEndsAtOnce) {
     EXPECT_FALSE(fs::exists(Dest("X")));
 }
 
+// The DDE conversation, seen from a server that notes what it is told.
+class SetupShellTest : public SetupRunTest {
+  protected:
+    void UseFakeShell() {
+        fs::remove(disk1_ / "PROGMAN.EXE");
+        fs::copy_file(fs::path(KINO_BIN_DIR) / "fake_progman", disk1_ / "PROGMAN.EXE");
+    }
+    std::vector<std::string> Log(const std::string& name) const {
+        std::vector<std::string> lines;
+        std::istringstream in(SetupWorld::Read(world_.root / name));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string LogFile(const std::string& name) const {
+        return "FAKE_PROGMAN_LOG=" + (world_.root / name).string();
+    }
+    // The time of the first transcript line holding text.
+    static long TimeOf(const SetupRun& run, const std::string& text) {
+        std::istringstream in(run.transcript);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) return std::atol(line.c_str() + 1);
+        return -1;
+    }
+};
+
+TEST_F(SetupShellTest, CommandsOfTheGroupAndItsItem) {
+    MakeDisks();
+    UseFakeShell();
+    SetupRun run = Run(kInstall, {LogFile("shell.log")});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    EXPECT_EQ(Log("shell.log"),
+              (std::vector<std::string>{
+                  "ready", "initiate", "execute [CreateGroup(Test Group,TEST.GRP)]",
+                  "execute [AddItem(D:\\X\\APP\\PROG.EXE,Test Program,D:\\X\\APP\\PROG.EXE,0)]",
+                  "terminate"}));
+}
+
+TEST_F(SetupShellTest, RefusedGroupSendsNoItem) {
+    MakeDisks();
+    UseFakeShell();
+    SetupRun run = Run(kInstall, {LogFile("shell.log"), "FAKE_PROGMAN_MODE=nack"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kNoGroup}) << run.transcript;
+    EXPECT_EQ(Log("shell.log"),
+              (std::vector<std::string>{
+                  "ready", "initiate", "execute [CreateGroup(Test Group,TEST.GRP)]", "terminate"}));
+}
+
+TEST_F(SetupShellTest, AShellThatNeverAnswersIsGivenUpAfter30Seconds) {
+    MakeDisks();
+    UseFakeShell();
+    SetupRun run = Run(kInstall, {LogFile("shell.log"), "FAKE_PROGMAN_MODE=silent"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kNoGroup}) << run.transcript;
+    // 30 s for the acknowledgement, then 3 s for the terminate that never comes.
+    long started = TimeOf(run, "class \"DDEClient\"");
+    long ended = TimeOf(run, "messagebox");
+    EXPECT_GE(ended - started, 33000) << run.transcript;
+    EXPECT_LT(ended - started, 34000) << run.transcript;
+    EXPECT_EQ(Log("shell.log").size(), 4u); // ready, initiate, the group, terminate
+}
+
+TEST_F(SetupShellTest, TheFirstOfTwoServersIsThePartner) {
+    MakeDisks("100", "1 = APP\r\n2 = APP\\DATA\r\n3 = EXTRA\r\n", false);
+    fs::path server = fs::path(KINO_BIN_DIR) / "fake_progman";
+    pid_t first = world_.Start(server, {LogFile("first.log")});
+    for (int i = 0; i < 500 && Log("first.log").empty(); ++i)
+        usleep(10000);
+    pid_t second = world_.Start(server, {LogFile("second.log")});
+    for (int i = 0; i < 500 && Log("second.log").empty(); ++i)
+        usleep(10000);
+    SetupRun run = Run(kInstall);
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    waitpid(first, nullptr, 0);
+    waitpid(second, nullptr, 0);
+    std::vector<std::string> a = Log("first.log"), b = Log("second.log");
+    // Whichever answered first holds the conversation; the other is sent away.
+    if (a.size() < b.size()) std::swap(a, b);
+    EXPECT_EQ(a.size(), 5u);
+    EXPECT_EQ(b, (std::vector<std::string>{"ready", "initiate", "terminate"}));
+}
+
 TEST(SetupDistribution, InstallsTheSuite) {
     SetupWorld world;
     fs::path dist = fs::path(KINO_BIN_DIR).parent_path() / "dist";
@@ -315,6 +400,25 @@ TEST(SetupDistribution, InstallsTheSuite) {
               fs::perms::none);
     EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    D:\\KINOTEST\\ANIM\r\n"),
               std::string::npos);
+
+    // The installed IdleReel, started in the installed folder, finds the
+    // player and the animations there and starts it after the idle time;
+    // the player plays until a key and says so in the state file.
+    if (!fs::exists(dest / "KINO/IDLEREEL.EXE")) GTEST_SKIP() << "IdleReel is not in the build";
+    SetupWorld::Write(world.root / "player.script", "f=20 key space\n");
+    fs::create_directories(world.root / "capture");
+    SetupRun idle = world.Run(
+        dest / "KINO/IDLEREEL.EXE", {"wait 301000", "waitexit", "wait 2000"},
+        "D=" + (world.root / "dest").string(),
+        {"KINOVUE_DRIVER=headless", "KINOVUE_SCRIPT=" + (world.root / "player.script").string(),
+         "KINOVUE_CAPTURE=" + (world.root / "capture").string(), "KINOVUE_CAPTURE_PNG=0"},
+        {}, dest);
+    EXPECT_TRUE(idle.Has("exec \"D:\\\\KINOTEST\\\\KINO\\\\KINOVUE -s -m -c -d "
+                         "D:\\\\KINOTEST\\\\ANIM\\\\*.*\" -> "))
+        << idle.transcript;
+    std::string frames = SetupWorld::Read(world.root / "capture/frames.log");
+    EXPECT_NE(frames.find("frame 20 "), std::string::npos) << frames;
+    EXPECT_EQ(SetupWorld::Read(dest / "kinovue.zvt"), "not blanking\r\n");
 }
 
 } // namespace

@@ -92,36 +92,30 @@ struct SetupWorld {
         return disk;
     }
 
-    // Runs program with the script lines; drives as KINO_DRIVES; more
-    // environment as NAME=value. prefix runs it through another command
-    // (such as unshare) when not empty.
-    SetupRun Run(const fs::path& program, const std::vector<std::string>& script,
-                 const std::string& drives, const std::vector<std::string>& environment = {},
-                 const std::vector<std::string>& prefix = {}) const {
-        static int runs = 0;
-        std::string tag = std::to_string(++runs);
-        fs::path scriptFile = root / ("script" + tag), transcriptFile = root / ("transcript" + tag);
-        std::string text;
-        for (const std::string& line : script)
-            text += line + "\n";
-        Write(scriptFile, text);
-        std::vector<std::string> env = {
+    // The environment every program of a run sees: this world's folders.
+    std::vector<std::string> BaseEnvironment() const {
+        return {
             "HOME=" + (root / "home").string(),
             "XDG_RUNTIME_DIR=" + (root / "run").string(),
             "XDG_DATA_HOME=" + (root / "home/data").string(),
             "XDG_CONFIG_HOME=" + (root / "home/config").string(),
             "PATH=/usr/bin:/bin",
             "KINO_WIN_DRIVER=headless",
-            "KINO_WIN_SCRIPT=" + scriptFile.string(),
-            "KINO_WIN_TRANSCRIPT=" + transcriptFile.string(),
-            "KINO_DRIVES=" + drives,
         };
+    }
+
+    // Starts a program in the background (no script: the real clock); its pid.
+    pid_t Start(const fs::path& program, const std::vector<std::string>& environment) const {
+        std::vector<std::string> env = BaseEnvironment();
         env.insert(env.end(), environment.begin(), environment.end());
-        std::vector<std::string> args = prefix;
-        args.push_back(program.string());
+        return Spawn({program.string()}, env);
+    }
+
+    pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env,
+                const fs::path& folder = {}) const {
         pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(root.c_str()) != 0) _exit(126);
+            if (chdir((folder.empty() ? root : folder).c_str()) != 0) _exit(126);
             std::vector<char*> argv, envp;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -134,6 +128,31 @@ struct SetupWorld {
             execvpe(argv[0], argv.data(), envp.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    // Runs program with the script lines; drives as KINO_DRIVES; more
+    // environment as NAME=value. prefix runs it through another command
+    // (such as unshare) when not empty; folder is its current directory
+    // (this world's root when empty).
+    SetupRun Run(const fs::path& program, const std::vector<std::string>& script,
+                 const std::string& drives, const std::vector<std::string>& environment = {},
+                 const std::vector<std::string>& prefix = {}, const fs::path& folder = {}) const {
+        static int runs = 0;
+        std::string tag = std::to_string(++runs);
+        fs::path scriptFile = root / ("script" + tag), transcriptFile = root / ("transcript" + tag);
+        std::string text;
+        for (const std::string& line : script)
+            text += line + "\n";
+        Write(scriptFile, text);
+        std::vector<std::string> env = BaseEnvironment();
+        env.push_back("KINO_WIN_SCRIPT=" + scriptFile.string());
+        env.push_back("KINO_WIN_TRANSCRIPT=" + transcriptFile.string());
+        env.push_back("KINO_DRIVES=" + drives);
+        env.insert(env.end(), environment.begin(), environment.end());
+        std::vector<std::string> args = prefix;
+        args.push_back(program.string());
+        pid_t pid = Spawn(args, env, folder.empty() ? root : folder);
         SetupRun run;
         int status = 0;
         if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))

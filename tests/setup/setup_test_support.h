@@ -19,7 +19,8 @@ struct SetupSandbox {
     std::filesystem::path previous;
     std::string savedHome;
 
-    SetupSandbox() {
+    // script: lines for the headless driver (its clock is then virtual).
+    explicit SetupSandbox(const std::string& script = "") {
         previous = std::filesystem::current_path();
         if (const char* home = std::getenv("HOME")) savedHome = home;
         std::string pattern =
@@ -27,6 +28,10 @@ struct SetupSandbox {
         if (char* made = mkdtemp(pattern.data())) root = std::filesystem::canonical(made).string();
         setenv("KINO_WIN_DRIVER", "headless", 1);
         unsetenv("KINO_WIN_SCRIPT");
+        if (!script.empty()) {
+            WriteFile("headless.script", script);
+            setenv("KINO_WIN_SCRIPT", Path("headless.script").c_str(), 1);
+        }
         unsetenv("KINO_WIN_TRANSCRIPT");
         static char name[] = "setup_tests";
         static char* argv[] = {name, nullptr};
@@ -35,6 +40,7 @@ struct SetupSandbox {
 
     ~SetupSandbox() {
         WinShutdown();
+        unsetenv("KINO_WIN_SCRIPT");
         WinGlobalFailAfter(-1);
         std::filesystem::current_path(previous);
         if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);

@@ -26,9 +26,14 @@ trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
+# The same first disk without the shell: the installation without its menu step.
+cp -r "$disks/disk1" "$work/disk1-noshell"
+rm "$work/disk1-noshell/PROGMAN.EXE"
+
 script=$work/install.script
 printf '%s\n' 'type 101 D:\' 'click 1' 'type 105 B:\' 'click 1' 'answer ok' >"$script"
 : >"$work/setup.times"
+: >"$work/noshell.times"
 : >"$work/peer.times"
 for i in $(seq "$repeat"); do
     dest=$work/setup$i
@@ -43,6 +48,16 @@ for i in $(seq "$repeat"); do
     grep -q 'installed the software successfully' "$work/t$i.log" || echo "run $i: install failed" >&2
     echo "$end - $start" | bc -l >>"$work/setup.times"
 
+    dest=$work/noshell$i
+    mkdir -p "$dest"
+    start=$(now)
+    env -i PATH=/usr/bin:/bin HOME="$work/home$i" XDG_RUNTIME_DIR="$work/run$i" \
+        KINO_WIN_DRIVER=headless KINO_WIN_SCRIPT="$script" KINO_WIN_TRANSCRIPT="$work/n$i.log" \
+        KINO_DRIVES="A=$work/disk1-noshell;B=$disks/disk2;D=$dest" "$work/disk1-noshell/SETUP.EXE" \
+        2>/dev/null
+    end=$(now)
+    echo "$end - $start" | bc -l >>"$work/noshell.times"
+
     peer=$work/peer$i
     start=$(now)
     mkdir -p "$peer"
@@ -56,7 +71,10 @@ done
 setupBytes=$(du -sb --exclude=projects.zvt "$work/setup1" | cut -f1)
 peerBytes=$(du -sb "$work/peer1" | cut -f1)
 s=$(median <"$work/setup.times")
+n=$(median <"$work/noshell.times")
 p=$(median <"$work/peer.times")
 printf 'installer (headless SETUP.EXE)   %8.1f ms   %9d bytes written\n' "$(echo "$s*1000" | bc -l)" "$setupBytes"
+printf 'installer, no menu step         %8.1f ms\n' "$(echo "$n*1000" | bc -l)"
 printf 'cp -r + 7zz x                    %8.1f ms   %9d bytes written\n' "$(echo "$p*1000" | bc -l)" "$peerBytes"
-printf 'ratio installer / peers          %8.2f\n' "$(echo "$s/$p" | bc -l)"
+printf 'ratio installer / peers          %8.2f   (no menu step: %.2f)\n' "$(echo "$s/$p" | bc -l)" \
+    "$(echo "$n/$p" | bc -l)"

@@ -47,5 +47,5 @@ int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, un
     va_start(args, type);
     SetupFormatV(text, sizeof text, format, args);
     va_end(args);
-    return MessageBox(owner, text, caption, type);
+    return MessageBox(owner, text, caption, UINT(type));
 }

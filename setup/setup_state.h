@@ -48,7 +48,7 @@ int SetupFormat(char* out, size_t size, const char* format, ...);
 
 // Loads string resource id (at most 198 characters), formats it with the
 // arguments (at most 199 characters) and shows it with MessageBox(owner, text,
-// caption, type); the type is a plain unsigned so that it may come before the
-// variable arguments. Answers the MessageBox result (IDOK, IDYES, IDNO, IDRETRY,
-// IDCANCEL).
+// caption, type). Answers the MessageBox result (IDOK, IDYES, IDNO, IDRETRY,
+// IDCANCEL). The type is a full unsigned: the last fixed argument before the
+// variable ones must not be one that is widened when passed.
 int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, unsigned type, ...);

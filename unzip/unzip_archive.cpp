@@ -367,8 +367,9 @@ int ReadCentralEntry(UnzipState& s) {
     c.internalAttributes = Word(b + 32);
     c.externalAttributes = Long(b + 34);
     c.localHeaderOffset = Long(b + 38);
-    s.hostSystem = std::min<uint16_t>(c.hostSystem, 10);
-    s.lowerCase = s.hostSystem == 0 || s.hostSystem == 2 || s.hostSystem == 4 || s.hostSystem == 9;
+    s.hostSystem = std::min<uint16_t>(c.hostSystem, ZIP_HOST_NTFS);
+    s.lowerCase = s.hostSystem == ZIP_HOST_DOS || s.hostSystem == ZIP_HOST_VMS ||
+                  s.hostSystem == ZIP_HOST_VM_CMS || s.hostSystem == ZIP_HOST_CPM;
     return 0;
 }
 

@@ -178,7 +178,7 @@ struct UnzipState {
     std::unordered_map<std::string, std::string> written;
     DosTree* tree = nullptr;
 
-    // The member being extracted, beyond the Part's fields.
+    // The member being extracted: what the name mapping and the output need.
     char storedName[kNameRoom + 1] = {}; // the name before mapping, for messages
     uint16_t memberHost = 0;
     uint16_t memberFlags = 0;
@@ -203,7 +203,6 @@ struct UnzipState {
     DosFile* outputFile = nullptr;
     bool writeFailed = false;
     char outputPath[kPathRoom] = {}; // as shown in messages
-    char hostPath[kPathRoom] = {};   // as handed to the file system
 
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};

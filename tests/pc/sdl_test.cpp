@@ -198,11 +198,23 @@ TEST_F(Sdl, MouseMotionAndButtonsOnThe640By200Plane) {
         event.motion.windowID = SDL_GetWindowID(PcSdlWindow());
         event.motion.x = m.wx;
         event.motion.y = m.wy;
+        event.motion.xrel = 1;
         SDL_PushEvent(&event);
         PcMouseRead(x, y);
         EXPECT_EQ(x, m.px) << m.wx;
         EXPECT_EQ(y, m.py) << m.wy;
     }
+    // A motion without movement (the window appearing under the pointer)
+    // leaves the mouse where it is.
+    SDL_Event still = {};
+    still.type = SDL_MOUSEMOTION;
+    still.motion.windowID = SDL_GetWindowID(PcSdlWindow());
+    still.motion.x = 600;
+    still.motion.y = 400;
+    SDL_PushEvent(&still);
+    PcMouseRead(x, y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 20);
     const struct {
         Uint32 type;
         Uint8 button;

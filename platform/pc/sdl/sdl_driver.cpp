@@ -343,6 +343,10 @@ void Handle(const SDL_Event& event) {
             TextInput(event.text.text);
             break;
         case SDL_MOUSEMOTION:
+            // A window that appears under the pointer learns where it is
+            // through a motion without movement: the mouse has not moved,
+            // and in mouse-abort mode it must not stop the player.
+            if (event.motion.xrel == 0 && event.motion.yrel == 0) break;
             MouseAt(event.motion.x, event.motion.y);
             break;
         case SDL_MOUSEBUTTONDOWN:

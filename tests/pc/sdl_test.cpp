@@ -191,30 +191,20 @@ TEST_F(Sdl, MouseMotionAndButtonsOnThe640By200Plane) {
     const struct {
         int wx, wy;
         uint16_t px, py;
-    } moves[] = {{0, 0, 0, 0}, {320, 240, 320, 100}, {639, 479, 638, 199}, {100, 48, 100, 20}};
+    } moves[] = {// The first motion only tells where the pointer is: the mouse stays.
+                 {50, 60, 160, 100},   {50, 60, 160, 100},   {0, 0, 0, 0},
+                 {320, 240, 320, 100}, {639, 479, 638, 199}, {100, 48, 100, 20}};
     for (const auto& m : moves) {
         SDL_Event event = {};
         event.type = SDL_MOUSEMOTION;
         event.motion.windowID = SDL_GetWindowID(PcSdlWindow());
         event.motion.x = m.wx;
         event.motion.y = m.wy;
-        event.motion.xrel = 1;
         SDL_PushEvent(&event);
         PcMouseRead(x, y);
         EXPECT_EQ(x, m.px) << m.wx;
         EXPECT_EQ(y, m.py) << m.wy;
     }
-    // A motion without movement (the window appearing under the pointer)
-    // leaves the mouse where it is.
-    SDL_Event still = {};
-    still.type = SDL_MOUSEMOTION;
-    still.motion.windowID = SDL_GetWindowID(PcSdlWindow());
-    still.motion.x = 600;
-    still.motion.y = 400;
-    SDL_PushEvent(&still);
-    PcMouseRead(x, y);
-    EXPECT_EQ(x, 100);
-    EXPECT_EQ(y, 20);
     const struct {
         Uint32 type;
         Uint8 button;

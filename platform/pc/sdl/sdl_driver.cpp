@@ -45,6 +45,12 @@ struct Sdl {
     std::string status = "KINOVUE"; // the title
     std::string notice;             // shown after the title for a moment
     SteadyClock::time_point noticeUntil;
+    // Where the pointer was last seen on the desktop. A DOS mouse moves only
+    // when the pointer does: a window that appears or changes size under a
+    // still pointer gets motion events that are no movement (and would end
+    // a run with -m at once).
+    bool pointerKnown = false;
+    int pointerX = 0, pointerY = 0;
 };
 
 Sdl gSdl;
@@ -356,13 +362,20 @@ void Handle(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             TextInput(event.text.text);
             break;
-        case SDL_MOUSEMOTION:
-            // A window that appears under the pointer learns where it is
-            // through a motion without movement: the mouse has not moved,
-            // and in mouse-abort mode it must not stop the player.
-            if (event.motion.xrel == 0 && event.motion.yrel == 0) break;
-            MouseAt(event.motion.x, event.motion.y);
+        case SDL_MOUSEMOTION: {
+            // The pointer's place on the desktop: the window's place plus the
+            // place in the window.
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(gSdl.window, &x, &y);
+            x += event.motion.x;
+            y += event.motion.y;
+            bool moved = gSdl.pointerKnown && (x != gSdl.pointerX || y != gSdl.pointerY);
+            gSdl.pointerKnown = true;
+            gSdl.pointerX = x;
+            gSdl.pointerY = y;
+            if (moved) MouseAt(event.motion.x, event.motion.y);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             MouseAt(event.button.x, event.button.y);

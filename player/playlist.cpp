@@ -249,7 +249,7 @@ static const char* const kHelpMore[] = {
     "       Alt+Enter switches full screen and window; F12 saves the picture as a PNG\n",
     "       in the current folder.\n",
     "ENVIRONMENT:\n",
-    "  KINOVUE_DRIVER=sdl|headless   the display (sdl when DISPLAY or WAYLAND_DISPLAY is set)\n",
+    "  KINOVUE_DRIVER=sdl|term|headless   sdl with a display, term on a terminal\n",
     "  KINOVUE_WINDOWED=1            a window instead of full screen\n",
     "  KINOVUE_SCALE=sharp|nearest|integer   how the picture is scaled (sharp)\n",
     "  KINOVUE_SCRIPT=FILE           headless: scripted keys, mouse and signals\n",
@@ -262,9 +262,9 @@ static const char* const kHelpMore[] = {
 };
 
 // The long options, read before the DOS letters: --help and --version
-// answer at once; "--" ends the options. Answers -1 to go on, else the
-// exit status; first is moved past the options.
-static int ReadLongOptions(int argc, char** argv, int& first, int& optionsEnd) {
+// answer at once; "--" ends the options (optionsEnd is its index, else
+// argc). Answers -1 to go on, else the exit status.
+static int ReadLongOptions(int argc, char** argv, int& optionsEnd) {
     optionsEnd = argc;
     for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
         const char* argument = argv[i];
@@ -286,7 +286,6 @@ static int ReadLongOptions(int argc, char** argv, int& first, int& optionsEnd) {
         std::fprintf(stderr, "kinovue: unknown option %s (kinovue --help lists them)\n", argument);
         return 2;
     }
-    first = 1;
     return -1;
 }
 
@@ -406,12 +405,12 @@ int KinovueMain(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
-    int first = 1;
     int optionsEnd = argc;
-    int answer = ReadLongOptions(argc, argv, first, optionsEnd);
+    int answer = ReadLongOptions(argc, argv, optionsEnd);
     if (answer >= 0) return answer;
     KinovueReset();
     RunSettings settings;
+    int first = 1;
     for (; first < optionsEnd && argv[first][0] == '-'; first++)
         if (argv[first][1] != '-') ReadOptionArgument(argv[first], settings);
     if (first == optionsEnd && optionsEnd < argc) first++; // past "--"

@@ -401,8 +401,15 @@ BOOL DestroyWindow(HWND hwnd) {
     std::vector<HWND> owned;
     for (HWND h : core.order)
         if (WinWindow* o = WinFind(h); o && o->owner == hwnd && !o->parent) owned.push_back(h);
-    for (HWND h : owned)
-        DestroyWindow(h);
+    for (HWND h : owned) {
+        // A message box is answered as closed; its own loop then takes it away.
+        WinWindow* o = WinFind(h);
+        if (!o) continue;
+        if (o->kind == WIN_KIND_MESSAGEBOX)
+            WinInputClose(h);
+        else
+            DestroyWindow(h);
+    }
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     for (HWND h : core.order)

@@ -46,8 +46,8 @@ bool IsSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
 // call each; what the block reader sees is unchanged.
 struct FileSource {
     DosFile* file = nullptr;
-    uint32_t position = 0;
-    uint32_t cacheStart = 0;
+    uint64_t position = 0;
+    uint64_t cacheStart = 0;
     uint32_t cacheLength = 0;
     bool filePositionKnown = false; // the file stands at cacheStart + cacheLength
     uint8_t cache[kReadAhead];
@@ -63,15 +63,26 @@ size_t FileSourceRead(void* context, void* buffer, size_t count) {
             size_t n = std::min<size_t>(count - done, f.cacheLength - at);
             memcpy(to + done, f.cache + at, n);
             done += n;
-            f.position += uint32_t(n);
+            f.position += n;
+            continue;
+        }
+        // A large read that goes on where the file stands skips the cache.
+        if (count - done >= kReadAhead && f.filePositionKnown &&
+            f.position == f.cacheStart + f.cacheLength) {
+            size_t got = DosRead(f.file, to + done, count - done);
+            done += got;
+            f.position += uint32_t(got);
+            f.cacheStart = f.position;
+            f.cacheLength = 0;
+            if (got == 0) break;
             continue;
         }
         // Reading backwards (the end-record search) keeps the cache ending
         // where the previous one began.
-        uint32_t start = f.position;
+        uint64_t start = f.position;
         if (f.cacheLength > 0 && f.position < f.cacheStart &&
-            f.cacheStart - f.position < uint32_t(kReadAhead))
-            start = f.cacheStart > uint32_t(kReadAhead) ? f.cacheStart - kReadAhead : 0;
+            f.cacheStart - f.position < uint64_t(kReadAhead))
+            start = f.cacheStart > uint64_t(kReadAhead) ? f.cacheStart - kReadAhead : 0;
         // Reading on from the last piece needs no seek.
         bool inPlace = f.filePositionKnown && start == f.cacheStart + f.cacheLength;
         f.cacheLength = 0;
@@ -89,6 +100,18 @@ size_t FileSourceRead(void* context, void* buffer, size_t count) {
 long FileSourceSeek(void* context, uint32_t offset) {
     static_cast<FileSource*>(context)->position = offset;
     return long(offset);
+}
+
+long long FileSourceSeek64(void* context, uint64_t offset) {
+    static_cast<FileSource*>(context)->position = offset;
+    return (long long)offset;
+}
+
+// Moves the source to offset; the new position or -1.
+long long SourceSeek(UnzipState& s, uint64_t offset) {
+    if (s.source.seek64) return s.source.seek64(s.source.context, offset);
+    if (offset > 0xFFFFFFFFu) return -1;
+    return s.source.seek(s.source.context, uint32_t(offset));
 }
 
 size_t SourceRead(UnzipState& s, uint8_t* buffer, size_t count) {
@@ -196,13 +219,13 @@ size_t ReadArchiveBytes(UnzipState& s, uint8_t* destination, size_t n) {
     return copied;
 }
 
-bool SeekArchive(UnzipState& s, uint32_t offset) {
-    uint32_t within = offset % kBlockSize;
-    uint32_t block = offset - within;
+bool SeekArchive(UnzipState& s, uint64_t offset) {
+    uint32_t within = uint32_t(offset % kBlockSize);
+    uint64_t block = offset - within;
     if (block != s.blockPosition) {
-        long position = s.source.seek(s.source.context, block);
+        long long position = SourceSeek(s, block);
         if (position < 0) return false;
-        s.blockPosition = uint32_t(position);
+        s.blockPosition = uint64_t(position);
         size_t got = SourceRead(s, s.blockBuffer, kBlockSize);
         if (got == 0) {
             // The buffer no longer holds the block at the block position: a
@@ -222,15 +245,15 @@ bool SeekArchive(UnzipState& s, uint32_t offset) {
 
 int LocateEndRecord(UnzipState& s) {
     uint8_t* buffer = s.blockBuffer;
-    uint32_t length = s.archiveLength;
+    uint64_t length = s.archiveLength;
     auto found = [&](int p, int bytesInBuffer) {
         s.endRecordOffset = uint64_t(s.blockPosition) + unsigned(p);
         s.readPointer = p;
         s.unreadCount = bytesInBuffer - p;
         return 0;
     };
-    if (length <= uint32_t(kBlockSize)) {
-        s.source.seek(s.source.context, 0);
+    if (length <= uint64_t(kBlockSize)) {
+        SourceSeek(s, 0);
         s.blockPosition = 0;
         size_t got = SourceRead(s, buffer, length);
         if (got < length) {
@@ -244,10 +267,10 @@ int LocateEndRecord(UnzipState& s) {
         EndRecordMissing(s);
         return 1;
     }
-    uint32_t tail = length % kBlockSize;
+    uint32_t tail = uint32_t(length % kBlockSize);
     if (tail >= 19) {
-        long position = s.source.seek(s.source.context, length - tail);
-        s.blockPosition = uint32_t(position);
+        long long position = SourceSeek(s, length - tail);
+        s.blockPosition = uint64_t(position);
         if (position < 0 || SourceRead(s, buffer, tail) < tail) {
             EndRecordMissing(s);
             return 1;
@@ -259,10 +282,10 @@ int LocateEndRecord(UnzipState& s) {
         s.blockPosition = length - tail;
         memset(buffer + kBlockSize, 0, kSpillBytes);
     }
-    uint32_t blocks = (std::min<uint32_t>(length, 65557) - tail + 511) / kBlockSize;
+    uint32_t blocks = uint32_t((std::min<uint64_t>(length, 65557) - tail + 511) / kBlockSize);
     for (uint32_t b = 0; b < blocks; ++b) {
         s.blockPosition -= kBlockSize;
-        if (s.source.seek(s.source.context, s.blockPosition) < 0 ||
+        if (SourceSeek(s, s.blockPosition) < 0 ||
             SourceRead(s, buffer, kBlockSize) < size_t(kBlockSize)) {
             EndRecordMissing(s);
             return 1;
@@ -284,14 +307,14 @@ namespace {
 bool ReadZip64EndRecord(UnzipState& s) {
     if (s.endRecordOffset < 20) return false;
     uint8_t locator[20] = {};
-    if (!SeekArchive(s, uint32_t(s.endRecordOffset - 20)) ||
+    if (!SeekArchive(s, s.endRecordOffset - 20) ||
         ReadArchiveBytes(s, locator, sizeof locator) < sizeof locator ||
         !IsSignature(locator, 6, 7))
         return false;
     uint64_t offset = Quad(locator + 8);
     uint8_t record[56] = {};
-    if (offset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(offset)) ||
-        ReadArchiveBytes(s, record, sizeof record) < sizeof record || !IsSignature(record, 6, 6))
+    if (!SeekArchive(s, offset) || ReadArchiveBytes(s, record, sizeof record) < sizeof record ||
+        !IsSignature(record, 6, 6))
         return false;
     s.totalEntries = Quad(record + 32);
     s.centralOffset = Quad(record + 48);
@@ -319,8 +342,7 @@ int ReadEndRecord(UnzipState& s) {
         e.centralSize == 0xFFFFFFFFu) {
         if (ReadZip64EndRecord(s) && e.thisDisk == 0xFFFF) e.thisDisk = e.centralDisk = 0;
     }
-    if (s.centralOffset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(s.centralOffset)))
-        return UNZIP_EARLY_END;
+    if (!SeekArchive(s, s.centralOffset)) return UNZIP_EARLY_END;
     return 0;
 }
 
@@ -393,8 +415,8 @@ int ReadNameField(UnzipState& s, unsigned length) {
 
 int SkipField(UnzipState& s, unsigned length) {
     if (length == 0) return 0;
-    uint64_t target = uint64_t(s.blockPosition) + unsigned(s.readPointer) + length;
-    if (target > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(target))) return UNZIP_EARLY_END;
+    uint64_t target = s.blockPosition + unsigned(s.readPointer) + length;
+    if (!SeekArchive(s, target)) return UNZIP_EARLY_END;
     return 0;
 }
 
@@ -613,8 +635,7 @@ bool ReadLocalFields(UnzipState& s, const char* name) {
 void ExtractCollected(UnzipState& s, int filled) {
     for (int i = 0; i < filled; ++i) {
         MemberSlot& slot = s.slots[i];
-        if (slot.localHeaderOffset > 0xFFFFFFFFu ||
-            !SeekArchive(s, uint32_t(slot.localHeaderOffset))) {
+        if (!SeekArchive(s, slot.localHeaderOffset)) {
             Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad zipfile offset (%s)\n", slot.name, "lseek");
             Raise(s, UNZIP_BAD_HEADER);
             continue;
@@ -659,12 +680,12 @@ void ExtractCollected(UnzipState& s, int filled) {
 // Moves the reader to the next local header signature at or after offset;
 // false at the end of the file or at the central directory.
 bool FindLocalHeader(UnzipState& s, uint64_t offset) {
-    if (offset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(offset))) return false;
+    if (!SeekArchive(s, offset)) return false;
     uint8_t window[4] = {};
     size_t have = ReadArchiveBytes(s, window, 4);
     uint64_t at = offset;
     while (have == 4) {
-        if (IsSignature(window, 3, 4)) return SeekArchive(s, uint32_t(at));
+        if (IsSignature(window, 3, 4)) return SeekArchive(s, at);
         if (IsSignature(window, 1, 2) || IsSignature(window, 5, 6)) return false;
         memmove(window, window + 1, 3);
         if (ReadArchiveBytes(s, window + 3, 1) == 0) return false;
@@ -680,7 +701,7 @@ int RecoverMembers(UnzipState& s) {
     s.centralOffset = UINT64_MAX;
     // The end-record search left some block in the buffer without its
     // bytes; no seek may take it for the block it names.
-    s.blockPosition = 0xFFFFFFFFu;
+    s.blockPosition = UINT64_MAX;
     s.readPointer = 0;
     s.unreadCount = 0;
     uint64_t offset = 0;
@@ -734,14 +755,14 @@ int ExtractAllMembers(UnzipState& s) {
         int filled = CollectMembers(s, remaining);
 
         // The reader's place in the directory, to come back to after the pass.
-        uint32_t savedBlock = s.blockPosition;
+        uint64_t savedBlock = s.blockPosition;
         int savedPointer = s.readPointer;
         int savedUnread = s.unreadCount;
 
         if (filled > 0) {
             ExtractCollected(s, filled);
-            long position = s.source.seek(s.source.context, savedBlock);
-            s.blockPosition = position < 0 ? savedBlock : uint32_t(position);
+            long long position = SourceSeek(s, savedBlock);
+            s.blockPosition = position < 0 ? savedBlock : uint64_t(position);
             SourceRead(s, s.blockBuffer, kBlockSize);
             s.readPointer = savedPointer;
             s.unreadCount = savedUnread;
@@ -821,7 +842,7 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
             goto done;
         }
     }
-    s.archiveLength = status.size;
+    s.archiveLength = status.fullSize;
     result = AllocateBuffers(s);
     if (result != 0) goto done;
     file = new (std::nothrow) FileSource;
@@ -832,9 +853,11 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
         goto done;
     }
     s.source.context = file;
-    s.source.length = s.archiveLength;
+    s.source.length = uint32_t(s.archiveLength);
+    s.source.length64 = s.archiveLength;
     s.source.read = FileSourceRead;
     s.source.seek = FileSourceSeek;
+    s.source.seek64 = FileSourceSeek64;
     result = RunArchive(s);
 done:
     if (file && file->file) DosClose(file->file);
@@ -860,7 +883,7 @@ int16_t UnzipArchiveFromReaderWith(const UnzipReader& reader, const char* archiv
     int result = UNZIP_WRITE_FAILED;
     if (CopyNames(s, archiveName, destination)) {
         s.source = reader;
-        s.archiveLength = reader.length;
+        s.archiveLength = reader.seek64 ? reader.length64 : reader.length;
         result = AllocateBuffers(s);
         if (result == 0) result = RunArchive(s);
     }

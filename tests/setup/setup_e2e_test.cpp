@@ -400,6 +400,25 @@ TEST(SetupDistribution, InstallsTheSuite) {
               fs::perms::none);
     EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    D:\\KINOTEST\\ANIM\r\n"),
               std::string::npos);
+
+    // The installed IdleReel, started in the installed folder, finds the
+    // player and the animations there and starts it after the idle time;
+    // the player plays until a key and says so in the state file.
+    if (!fs::exists(dest / "KINO/IDLEREEL.EXE")) GTEST_SKIP() << "IdleReel is not in the build";
+    SetupWorld::Write(world.root / "player.script", "f=20 key space\n");
+    fs::create_directories(world.root / "capture");
+    SetupRun idle = world.Run(
+        dest / "KINO/IDLEREEL.EXE", {"wait 301000", "waitexit", "wait 2000"},
+        "D=" + (world.root / "dest").string(),
+        {"KINOVUE_DRIVER=headless", "KINOVUE_SCRIPT=" + (world.root / "player.script").string(),
+         "KINOVUE_CAPTURE=" + (world.root / "capture").string(), "KINOVUE_CAPTURE_PNG=0"},
+        {}, dest);
+    EXPECT_TRUE(idle.Has("exec \"D:\\\\KINOTEST\\\\KINO\\\\KINOVUE -s -m -c -d "
+                         "D:\\\\KINOTEST\\\\ANIM\\\\*.*\" -> "))
+        << idle.transcript;
+    std::string frames = SetupWorld::Read(world.root / "capture/frames.log");
+    EXPECT_NE(frames.find("frame 20 "), std::string::npos) << frames;
+    EXPECT_EQ(SetupWorld::Read(dest / "kinovue.zvt"), "not blanking\r\n");
 }
 
 } // namespace

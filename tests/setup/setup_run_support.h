@@ -111,10 +111,11 @@ struct SetupWorld {
         return Spawn({program.string()}, env);
     }
 
-    pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) const {
+    pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env,
+                const fs::path& folder = {}) const {
         pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(root.c_str()) != 0) _exit(126);
+            if (chdir((folder.empty() ? root : folder).c_str()) != 0) _exit(126);
             std::vector<char*> argv, envp;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -132,10 +133,11 @@ struct SetupWorld {
 
     // Runs program with the script lines; drives as KINO_DRIVES; more
     // environment as NAME=value. prefix runs it through another command
-    // (such as unshare) when not empty.
+    // (such as unshare) when not empty; folder is its current directory
+    // (this world's root when empty).
     SetupRun Run(const fs::path& program, const std::vector<std::string>& script,
                  const std::string& drives, const std::vector<std::string>& environment = {},
-                 const std::vector<std::string>& prefix = {}) const {
+                 const std::vector<std::string>& prefix = {}, const fs::path& folder = {}) const {
         static int runs = 0;
         std::string tag = std::to_string(++runs);
         fs::path scriptFile = root / ("script" + tag), transcriptFile = root / ("transcript" + tag);
@@ -150,7 +152,7 @@ struct SetupWorld {
         env.insert(env.end(), environment.begin(), environment.end());
         std::vector<std::string> args = prefix;
         args.push_back(program.string());
-        pid_t pid = Spawn(args, env);
+        pid_t pid = Spawn(args, env, folder.empty() ? root : folder);
         SetupRun run;
         int status = 0;
         if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))

@@ -2,6 +2,7 @@
 // the default procedure, the message queue and its loop, timers, menus.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -85,6 +86,9 @@ HINSTANCE WinStartup(int argc, char** argv, LPCSTR programName) {
     WinHeadlessReset();
     if (!driver->start()) {
         if (driver != &kWinHeadlessDriver && !getenv("KINO_WIN_DRIVER")) {
+            // Said once, so that a person who sees no window knows why.
+            fprintf(stderr, "%s: the %s driver cannot start here; running headless\n",
+                    programName ? programName : "program", driver->name);
             driver = &kWinHeadlessDriver;
             core.driver = driver;
             if (!driver->start()) return 0;

@@ -80,6 +80,7 @@ TEST(QtOnX11, TypingEnterAndABoxOverAModalDialogUnderAWindowManager) {
     setenv("XDG_RUNTIME_DIR", pattern, 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("KINO_WIN_DRIVER", "qt", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1); // none to be started for the test
     static char name[] = "qt_xcb_test";
     static char* argv[] = {name, nullptr};
     const HINSTANCE instance = WinStartup(1, argv, "QtXcbTest");

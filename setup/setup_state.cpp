@@ -40,12 +40,12 @@ int SetupFormat(char* out, size_t size, const char* format, ...) {
     return length;
 }
 
-int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, UINT type, ...) {
+int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, unsigned type, ...) {
     char format[kTextBuffer], text[kTextBuffer];
     if (LoadString(instance, id, format, kTextBuffer - 1) <= 0) format[0] = '\0';
     va_list args;
     va_start(args, type);
     SetupFormatV(text, sizeof text, format, args);
     va_end(args);
-    return MessageBox(owner, text, caption, type);
+    return MessageBox(owner, text, caption, UINT(type));
 }

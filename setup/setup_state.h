@@ -49,5 +49,6 @@ int SetupFormat(char* out, size_t size, const char* format, ...);
 // Loads string resource id (at most 198 characters), formats it with the
 // arguments (at most 199 characters) and shows it with MessageBox(owner, text,
 // caption, type). Answers the MessageBox result (IDOK, IDYES, IDNO, IDRETRY,
-// IDCANCEL).
-int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, UINT type, ...);
+// IDCANCEL). The type is a full unsigned: the last fixed argument before the
+// variable ones must not be one that is widened when passed.
+int ShowMessage(HINSTANCE instance, HWND owner, UINT id, const char* caption, unsigned type, ...);

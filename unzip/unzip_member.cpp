@@ -25,17 +25,24 @@ const char* const kCp437High[128] = {
 
 };
 
-// The path handed to the file system. With an empty destination the member
-// path is relative to the current directory; the "." in front keeps a name
-// such as "c:x" (possible through Ctrl-V) from naming a drive.
-void JoinPaths(const UnzipState& s, const char* relative, char* shown, char* host) {
+// Copies text into room bytes at to, cut to fit; answers the bytes copied.
+size_t CopyCut(char* to, size_t room, const char* text) {
+    size_t n = std::min(strlen(text), room - 1);
+    memcpy(to, text, n);
+    to[n] = 0;
+    return n;
+}
+
+// The output path as messages show it: the destination, a backslash and the
+// relative path, or the relative path alone when the destination is empty.
+// (The files themselves are reached through the destination's tree.)
+void JoinPaths(const UnzipState& s, const char* relative, char* shown) {
+    size_t at = 0;
     if (s.destination[0]) {
-        snprintf(shown, kPathRoom, "%s\\%s", s.destination, relative);
-        snprintf(host, kPathRoom, "%s\\%s", s.destination, relative);
-    } else {
-        snprintf(shown, kPathRoom, "%s", relative);
-        snprintf(host, kPathRoom, ".\\%s", relative);
+        at = CopyCut(shown, kPathRoom, s.destination);
+        if (at + 1 < size_t(kPathRoom)) shown[at++] = '\\';
     }
+    CopyCut(shown + at, kPathRoom - at, relative);
 }
 
 bool IsDotComponent(const char* component) {
@@ -202,19 +209,19 @@ int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags
             return 2;
         }
     }
-    snprintf(out, kNameRoom + 1, "%s", path.c_str());
+    CopyCut(out, kNameRoom + 1, path.c_str());
     return result;
 }
 
 // Finds or makes the folders of relative (a mapped path without its file
 // name) below the destination, never through a link. 0, 1 (a link in the
-// way: warning, skipped) or 2 (the Part's failures).
+// way: warning, skipped) or 2 (a file in the way, or no folder could be made).
 int MakeMemberFolders(UnzipState& s, const char* relative) {
     size_t failedLength = 0;
     int status = DosTreeFolder(s.tree, relative, true, &s.folder, &failedLength);
     if (status == DOS_TREE_OK) return 0;
     std::string prefix(relative, failedLength);
-    JoinPaths(s, prefix.c_str(), s.outputPath, s.hostPath);
+    JoinPaths(s, prefix.c_str(), s.outputPath);
     if (status == DOS_TREE_LINK) {
         Say(s, UNZIP_MESSAGE_ERROR, "%s:  is a symbolic link--skipping [%s]\n", s.outputPath,
             s.storedName);
@@ -242,19 +249,7 @@ unsigned OutputPermissions(const UnzipState& s) {
 void Decode(UnzipState& s) {
     switch (s.localHeader.method) {
         case ZIP_METHOD_STORED:
-            // Stored: the bytes go from the block buffer to the output buffer
-            // in runs, as NextDataByte and PutOutputByte would take them.
-            while (s.compressedLeft > 0 && !s.writeFailed) {
-                if (s.unreadCount <= 0 && !ReadNextBlock(s)) break;
-                unsigned run = unsigned(std::min<int64_t>(
-                    {int64_t(s.unreadCount), s.compressedLeft, int64_t(kOutputSize - s.outCount)}));
-                memcpy(s.outBuffer + s.outCount, s.blockBuffer + s.readPointer, run);
-                s.readPointer += int(run);
-                s.unreadCount -= int(run);
-                s.compressedLeft -= run;
-                s.outCount += run;
-                if (s.outCount == unsigned(kOutputSize)) WriteOutBlock(s);
-            }
+            CopyStored(s);
             break;
         case ZIP_METHOD_SHRUNK:
             ExpandShrunk(s);
@@ -292,7 +287,7 @@ bool CrcMatches(UnzipState& s) {
 
 // -t and -p: the member decoded to nowhere, or to the data sink.
 int DecodeOnly(UnzipState& s) {
-    snprintf(s.outputPath, kPathRoom, "%s", s.storedName);
+    CopyCut(s.outputPath, kPathRoom, s.storedName);
     if (!KnownMethod(s.localHeader.method)) {
         Say(s, UNZIP_MESSAGE_ERROR, "%s:  unknown compression method\n", s.outputPath);
         s.summary.badMembers++;
@@ -356,12 +351,17 @@ void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n) {
 
 void WriteOutBlock(UnzipState& s) {
     if (s.outCount == 0) return;
-    UpdateCrc32(s, s.outBuffer, s.outCount);
+    WriteOutBytes(s, s.outBuffer, s.outCount);
+    s.outCount = 0;
+}
+
+void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count) {
+    UpdateCrc32(s, bytes, count);
     if (s.options.mode == UNZIP_MODE_PIPE) {
-        if (s.options.data) s.options.data(s.options.dataContext, s.outBuffer, s.outCount);
+        if (s.options.data) s.options.data(s.options.dataContext, bytes, count);
     } else if (s.outputFile && !s.writeFailed) {
         errno = 0;
-        if (DosWrite(s.outputFile, s.outBuffer, s.outCount) < s.outCount) {
+        if (DosWrite(s.outputFile, bytes, count) < count) {
             // Decoding the rest into a full disk helps nobody: the member
             // ends here, as if its data had ended.
             SayWriteFailure(s, errno);
@@ -370,18 +370,18 @@ void WriteOutBlock(UnzipState& s) {
             s.compressedLeft = 0;
         }
     }
-    s.summary.bytes += s.outCount;
-    s.outPosition += s.outCount;
-    s.outCount = 0;
+    const uint64_t before = s.outPosition;
+    s.summary.bytes += count;
+    s.outPosition += count;
     // A long member shows its progress every MiB, not only at its end.
-    if (s.options.progress && (s.outPosition & 0xFFFFF) == 0)
+    if (s.options.progress && (before >> 20) != (s.outPosition >> 20))
         s.options.progress(s.options.progressContext, s.summary.members, s.summary.bytes);
 }
 
 int MapMemberName(UnzipState& s) {
     char mapped[kNameRoom + 1];
     int r = MapName(&s, s.memberName, s.memberHost, s.memberFlags, mapped, s.directoryEntry);
-    if (r <= 1) snprintf(s.memberName, sizeof s.memberName, "%s", mapped);
+    if (r <= 1) CopyCut(s.memberName, sizeof s.memberName, mapped);
     return r;
 }
 
@@ -428,11 +428,13 @@ int ExtractMember(UnzipState& s) {
     s.crcRegister = 0xFFFFFFFFu;
     s.writeFailed = false;
     s.outputFile = nullptr;
-    memset(s.outBuffer, 0, kOutputSize);
+    // History before the member's first byte reads as 0 for the decoders;
+    // stored members read no history.
+    if (s.localHeader.method != ZIP_METHOD_STORED) memset(s.outBuffer, 0, kOutputSize);
     s.compressedLeft = int64_t(std::min<uint64_t>(s.localHeader.compressedSize, INT64_MAX));
     s.uncompressedSize = s.localHeader.uncompressedSize;
     s.expectedCrc = s.localHeader.crc32;
-    snprintf(s.storedName, sizeof s.storedName, "%s", s.memberName);
+    CopyCut(s.storedName, sizeof s.storedName, s.memberName);
 
     if (s.options.mode != UNZIP_MODE_EXTRACT) return DecodeOnly(s);
 
@@ -453,7 +455,7 @@ int ExtractMember(UnzipState& s) {
         // Folders of their own: made, nothing else.
         return std::max(result, MakeMemberFolders(s, s.memberName));
     }
-    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
+    JoinPaths(s, s.memberName, s.outputPath);
     if (!KnownMethod(s.localHeader.method)) {
         // Nothing is created for a member that cannot be decoded.
         Say(s, UNZIP_MESSAGE_ERROR, "%s:  unknown compression method\n", s.outputPath);
@@ -465,7 +467,7 @@ int ExtractMember(UnzipState& s) {
     std::string folderPath = slash ? std::string(s.memberName, size_t(slash - s.memberName)) : "";
     const char* fileName = slash ? slash + 1 : s.memberName;
     int folders = MakeMemberFolders(s, folderPath.c_str());
-    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
+    JoinPaths(s, s.memberName, s.outputPath);
     if (folders == 1) return std::max(result, int(UNZIP_WARNING));
     if (folders > 1) return UNZIP_BAD_NAME;
 

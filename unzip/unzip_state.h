@@ -178,7 +178,7 @@ struct UnzipState {
     std::unordered_map<std::string, std::string> written;
     DosTree* tree = nullptr;
 
-    // The member being extracted, beyond the Part's fields.
+    // The member being extracted: what the name mapping and the output need.
     char storedName[kNameRoom + 1] = {}; // the name before mapping, for messages
     uint16_t memberHost = 0;
     uint16_t memberFlags = 0;
@@ -203,7 +203,6 @@ struct UnzipState {
     DosFile* outputFile = nullptr;
     bool writeFailed = false;
     char outputPath[kPathRoom] = {}; // as shown in messages
-    char hostPath[kPathRoom] = {};   // as handed to the file system
 
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};
@@ -249,6 +248,9 @@ bool ReadNextBlock(UnzipState& s);
 
 int ExtractMember(UnzipState& s);
 void WriteOutBlock(UnzipState& s);
+// What WriteOutBlock does with the buffer, for count bytes from elsewhere (a
+// stored member's long runs): CRC, the file or the sink, the counts.
+void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count);
 void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
 int MapMemberName(UnzipState& s);
 // The path a name would be written as (a folder's with a "/" at its end),
@@ -259,6 +261,8 @@ int RecoverMembers(UnzipState& s);
 int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 
+// Method 0: the member's bytes unchanged.
+void CopyStored(UnzipState& s);
 void ExpandShrunk(UnzipState& s);
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
 void ExpandReduced(UnzipState& s, int factor);

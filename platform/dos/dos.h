@@ -206,3 +206,9 @@ int DosTreeDiscard(DosTree* tree, int folder, const std::string& tempName);
 
 // The host path of a folder handle, for messages.
 std::string DosTreeHostPath(const DosTree* tree, int folder);
+
+// ---- Environment ---------------------------------------------------------
+
+// The value of an environment variable, as DOS programs read their
+// environment block; null when it is not set.
+const char* DosGetEnv(const char* name);

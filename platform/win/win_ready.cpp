@@ -10,6 +10,6 @@ BOOL WinWaitForWindow(LPCSTR className, DWORD timeoutMs) {
     for (;;) {
         if (FindWindow(className, nullptr) != 0) return TRUE;
         if (std::chrono::steady_clock::now() >= deadline) return FALSE;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

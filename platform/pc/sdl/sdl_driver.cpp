@@ -16,6 +16,7 @@
 #include "platform/pc/driver.h"
 #include "platform/pc/headless/capture.h"
 #include "platform/pc/real_clock.h"
+#include "platform/pc/signals.h"
 #include "platform/pc/sdl/sdl_hook.h"
 
 namespace {
@@ -585,7 +586,7 @@ bool KeyWaiting() {
 uint8_t ReadKey() {
     PcKeyBuffer& keys = PcTheMachine().keys;
     Pump();
-    while (PcKeyEmpty(keys) && !gSdl.closed) {
+    while (PcKeyEmpty(keys) && !gSdl.closed && !PcStopSignalled()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 100)) Handle(event);
     }

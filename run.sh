@@ -44,6 +44,25 @@ need_packages() {
     fi
 }
 
+# Only what the player and its demo need to build and show a picture, so
+# that a fresh machine gets to the first picture without the test tools.
+need_demo_packages() {
+    local missing=()
+    command -v cmake >/dev/null || missing+=(cmake)
+    command -v ninja >/dev/null || missing+=(ninja-build)
+    command -v g++ >/dev/null || missing+=(g++)
+    for dev in libsdl2-dev libpng-dev libgif-dev; do
+        dpkg -s "$dev" >/dev/null 2>&1 || missing+=("$dev")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    fi
+}
+
 build() {
     local preset="${KINO_PRESET:-default}"
     cmake --preset "$preset" >/dev/null
@@ -61,8 +80,10 @@ case "${1:-}" in
         ctest --preset "${KINO_PRESET:-default}" -j "${KINO_JOBS:-$(nproc)}"
         ;;
     demo)
-        need_packages
-        KINO_PRESET=default build
+        # Only what the demo needs: a few packages, the player and the two
+        # demo animations.
+        need_demo_packages
+        KINO_PRESET=demo build
         exec bash tools/demo.sh
         ;;
     *)

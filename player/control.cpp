@@ -122,6 +122,10 @@ void WaitNextFrame() {
     int16_t rate = Playback.FrameRate < 1 ? int16_t(1) : Playback.FrameRate;
     int16_t period = int16_t(kUnitsPerPeriodSecond / rate);
     uint32_t deadline = Playback.LastFrameTime + uint32_t(int32_t(period));
+    if (Playback.NextFramePeriod != 0) {
+        deadline = Playback.LastFrameTime + Playback.NextFramePeriod;
+        Playback.NextFramePeriod = 0;
+    }
     if (begun)
         PcWaitFrameBegun(deadline);
     else

@@ -25,6 +25,9 @@ struct PlaybackControl {
     // polls that answered stop.
     uint32_t FramesShown = 0;
     uint32_t StopsAnswered = 0;
+    // The next frame's period in timer units instead of the rate's (a frame
+    // timed by its file); 0: the rate's. Taken by one wait.
+    uint32_t NextFramePeriod = 0;
     // The file being played and what was last shown of the state (the
     // window title): shown again only when something changed.
     std::string playingName;

@@ -9,6 +9,7 @@
 #include "platform/pc/pc.h"
 #include "player/control.h"
 #include "player/display.h"
+#include "player/own_rate.h"
 
 namespace {
 
@@ -308,6 +309,11 @@ int16_t PlayLpfFile(DosFile* file, int16_t loops, int fades) {
     play.width = ReadWord(file);
     play.height = ReadWord(file);
 
+    // -a: the rate the file was made for.
+    if (KinovueOwnRate()) {
+        int16_t ownRate = LpfHeaderRate(file);
+        if (ownRate > 0) SetFrameRate(ownRate);
+    }
     ReadLpfPalette(file);
     if (!fades) LoadPalette();
     ResetFrameClock();

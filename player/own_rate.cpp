@@ -16,6 +16,7 @@ constexpr int16_t kHighestRate = 1000;
 
 } // namespace
 
+void KinovueBeyondReset() { gSettings = BeyondSettings{}; }
 void KinovueSetOwnRate(bool on) { gSettings.ownRate = on; }
 bool KinovueOwnRate() { return gSettings.ownRate; }
 void KinovueSetColourIff(bool on) { gSettings.colourIff = on; }

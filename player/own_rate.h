@@ -11,6 +11,9 @@
 void KinovueSetOwnRate(bool on);
 bool KinovueOwnRate();
 
+// Both off again (the player's reset).
+void KinovueBeyondReset();
+
 // -v or KINOVUE_IFF=colour: IFF files in mode 13h with their CMAP, every plane.
 void KinovueSetColourIff(bool on);
 bool KinovueColourIff();

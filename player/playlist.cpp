@@ -12,6 +12,7 @@
 #include "player/display.h"
 #include "player/iff_play.h"
 #include "player/lpf.h"
+#include "player/own_rate.h"
 #include "projects/projects.h"
 
 // The size of the player's path and line buffers (79 characters and a NUL).
@@ -114,6 +115,8 @@ static int16_t PlayNamedFile(const char* name, int16_t loops, int fades, bool na
     }
     uint32_t shown = Playback.FramesShown;
     uint32_t stops = Playback.StopsAnswered;
+    // A file played at its own rate leaves the rate as it found it.
+    int16_t rateBefore = Playback.FrameRate;
     int16_t answer = 1;
     uint32_t kind = ReadLongBE(file);
     if (kind == kKindLpf || kind == kKindForm) ShowPlayingFile(path.c_str());
@@ -126,6 +129,7 @@ static int16_t PlayNamedFile(const char* name, int16_t loops, int fades, bool na
         if (answer == 0) SayFailure(name, "not enough memory");
     }
     DosClose(file);
+    if (KinovueOwnRate()) Playback.FrameRate = rateBefore;
     // Nothing shown, and no stop that would explain it: nothing in the file
     // could be played (another kind of file, or an animation without frames).
     bool stopped = Playback.StopsAnswered != stops;
@@ -212,9 +216,14 @@ int16_t PlayListFile(const char* name, int16_t rate) {
         int entryRate = rate;
         int entryLoops = 1;
         char entryLetter = 'n';
-        std::sscanf(line, "%79s%d%d %c", entryName, &entryRate, &entryLoops, &entryLetter);
+        int fields =
+            std::sscanf(line, "%79s%d%d %c", entryName, &entryRate, &entryLoops, &entryLetter);
         SetFrameRate(ClampToInt16(entryRate));
+        // A rate on the line holds over the file's own.
+        bool ownRate = KinovueOwnRate();
+        if (fields >= 2) KinovueSetOwnRate(false);
         if (entryName[0] != 0) PlayFile(entryName, ClampToInt16(entryLoops), entryLetter == 'f');
+        KinovueSetOwnRate(ownRate);
         if (StopRequested()) break;
     }
     DosClose(file);
@@ -253,9 +262,9 @@ static const char* const kHelpMore[] = {
 };
 
 // The long options, read before the DOS letters: --help and --version
-// answer at once; "--" ends the options. Answers -1 to go on, else the
-// exit status; first is moved past the options.
-static int ReadLongOptions(int argc, char** argv, int& first, int& optionsEnd) {
+// answer at once; "--" ends the options (optionsEnd is its index, else
+// argc). Answers -1 to go on, else the exit status.
+static int ReadLongOptions(int argc, char** argv, int& optionsEnd) {
     optionsEnd = argc;
     for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
         const char* argument = argv[i];
@@ -277,7 +286,6 @@ static int ReadLongOptions(int argc, char** argv, int& first, int& optionsEnd) {
         std::fprintf(stderr, "kinovue: unknown option %s (kinovue --help lists them)\n", argument);
         return 2;
     }
-    first = 1;
     return -1;
 }
 
@@ -303,6 +311,8 @@ static bool ReadOptionNumber(const char* text, int16_t& value, const char*& end)
 
 struct RunSettings {
     int16_t rate = 15;
+    bool rateGiven = false; // -f: it holds over each file's own rate
+    bool ownRate = false;   // -a
     int16_t loops = -1;
     bool continuous = false;
     bool fades = false;
@@ -323,8 +333,14 @@ static void ReadOptionArgument(const char* argument, RunSettings& settings) {
                 settings.fades = true;
                 break;
             case 'f':
-                ReadOptionNumber(p, settings.rate, p);
+                if (ReadOptionNumber(p, settings.rate, p)) settings.rateGiven = true;
                 if (settings.rate < 1) settings.rate = 15;
+                break;
+            case 'a':
+                settings.ownRate = true;
+                break;
+            case 'v':
+                KinovueSetColourIff(true);
                 break;
             case 'l':
                 ReadOptionNumber(p, settings.loops, p);
@@ -354,6 +370,7 @@ static void WriteStateFile() {
 }
 
 void KinovueReset() {
+    KinovueBeyondReset();
     Playback = PlaybackControl{};
     Display = DisplayServices{};
     IffPlayerReset();
@@ -388,12 +405,12 @@ int KinovueMain(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
-    int first = 1;
     int optionsEnd = argc;
-    int answer = ReadLongOptions(argc, argv, first, optionsEnd);
+    int answer = ReadLongOptions(argc, argv, optionsEnd);
     if (answer >= 0) return answer;
     KinovueReset();
     RunSettings settings;
+    int first = 1;
     for (; first < optionsEnd && argv[first][0] == '-'; first++)
         if (argv[first][1] != '-') ReadOptionArgument(argv[first], settings);
     if (first == optionsEnd && optionsEnd < argc) first++; // past "--"
@@ -404,6 +421,10 @@ int KinovueMain(int argc, char** argv) {
     }
 
     SetFrameRate(settings.rate);
+    const char* iff = DosGetEnv("KINOVUE_IFF");
+    if (iff != nullptr && (std::strcmp(iff, "colour") == 0 || std::strcmp(iff, "color") == 0))
+        KinovueSetColourIff(true);
+    KinovueSetOwnRate(settings.ownRate && !settings.rateGiven);
     LoadProjects();
     bool ready = AllocPlayerBuffers();
 

@@ -420,29 +420,20 @@ int KinoconvPlay(const KinoconvOptions& options,
     headless.onFrame = OnFrame;
     headless.frameContext = &collector;
     PcHeadlessUse(headless);
-    Playback = PlaybackControl{};
-    Display = DisplayServices{};
-    bool started = PcStart();
-    if (!started || AllocPalettes() == 0 || (AllocSavedFrame(), Display.SavedFrame == nullptr)) {
+    if (!KinovueOpen(options.rate == 0 ? int16_t(15) : options.rate)) {
         if (error) *error = "cannot start the player";
-        FreeSavedFrame();
-        FreePalettes();
-        PcStop();
         PcHeadlessRelease();
         return 2;
     }
     KinovueSetOwnRate(options.rate == 0);
-    SetFrameRate(options.rate == 0 ? int16_t(15) : options.rate);
     KinovueSetColourIff(options.colourIff);
     PlayFile(options.in.c_str(), options.passes < 1 ? int16_t(1) : options.passes, 0);
     // The last picture stays for one period of the rate it was shown at.
     Hand(collector, collector.pending.start + KinoconvPeriod(Playback.FrameRate));
     RestoreTextMode();
-    FreeSavedFrame();
-    FreePalettes();
     KinovueSetOwnRate(false);
     KinovueSetColourIff(false);
-    PcStop();
+    KinovueClose();
     PcHeadlessRelease();
     return 0;
 }

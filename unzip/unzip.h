@@ -117,6 +117,10 @@ struct UnzipReader {
     uint32_t length = 0; // the archive's size
     size_t (*read)(void* context, void* buffer, size_t count) = nullptr;
     long (*seek)(void* context, uint32_t offset) = nullptr;
+    // Archives of 4 GiB and more: a reader that can go there sets both; the
+    // two above are then not used for the length and for seeks.
+    uint64_t length64 = 0;
+    long long (*seek64)(void* context, uint64_t offset) = nullptr;
 };
 
 // UnzipArchive over a reader; archiveName only appears in messages.

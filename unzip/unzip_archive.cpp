@@ -46,8 +46,8 @@ bool IsSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
 // call each; what the block reader sees is unchanged.
 struct FileSource {
     DosFile* file = nullptr;
-    uint32_t position = 0;
-    uint32_t cacheStart = 0;
+    uint64_t position = 0;
+    uint64_t cacheStart = 0;
     uint32_t cacheLength = 0;
     bool filePositionKnown = false; // the file stands at cacheStart + cacheLength
     uint8_t cache[kReadAhead];
@@ -63,15 +63,15 @@ size_t FileSourceRead(void* context, void* buffer, size_t count) {
             size_t n = std::min<size_t>(count - done, f.cacheLength - at);
             memcpy(to + done, f.cache + at, n);
             done += n;
-            f.position += uint32_t(n);
+            f.position += n;
             continue;
         }
         // Reading backwards (the end-record search) keeps the cache ending
         // where the previous one began.
-        uint32_t start = f.position;
+        uint64_t start = f.position;
         if (f.cacheLength > 0 && f.position < f.cacheStart &&
-            f.cacheStart - f.position < uint32_t(kReadAhead))
-            start = f.cacheStart > uint32_t(kReadAhead) ? f.cacheStart - kReadAhead : 0;
+            f.cacheStart - f.position < uint64_t(kReadAhead))
+            start = f.cacheStart > uint64_t(kReadAhead) ? f.cacheStart - kReadAhead : 0;
         // Reading on from the last piece needs no seek.
         bool inPlace = f.filePositionKnown && start == f.cacheStart + f.cacheLength;
         f.cacheLength = 0;
@@ -89,6 +89,18 @@ size_t FileSourceRead(void* context, void* buffer, size_t count) {
 long FileSourceSeek(void* context, uint32_t offset) {
     static_cast<FileSource*>(context)->position = offset;
     return long(offset);
+}
+
+long long FileSourceSeek64(void* context, uint64_t offset) {
+    static_cast<FileSource*>(context)->position = offset;
+    return (long long)offset;
+}
+
+// Moves the source to offset; the new position or -1.
+long long SourceSeek(UnzipState& s, uint64_t offset) {
+    if (s.source.seek64) return s.source.seek64(s.source.context, offset);
+    if (offset > 0xFFFFFFFFu) return -1;
+    return s.source.seek(s.source.context, uint32_t(offset));
 }
 
 size_t SourceRead(UnzipState& s, uint8_t* buffer, size_t count) {
@@ -164,24 +176,10 @@ bool CopyNames(UnzipState& s, const char* archiveName, const char* destination) 
     return true;
 }
 
-// Opens the destination for the run's writes (extraction only).
-int OpenTree(UnzipState& s) {
-    if (s.options.mode != UNZIP_MODE_EXTRACT) return 0;
-    s.tree = DosTreeOpen(s.destination);
-    if (s.tree) return 0;
-    Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
-    return UNZIP_WRITE_FAILED;
-}
-
-void CloseTree(UnzipState& s) {
+int RunArchive(UnzipState& s) {
+    int result = ProcessArchive(s);
     DosTreeClose(s.tree);
     s.tree = nullptr;
-}
-
-int RunArchive(UnzipState& s) {
-    int result = OpenTree(s);
-    if (result == 0) result = ProcessArchive(s);
-    CloseTree(s);
     if (s.options.summary) *s.options.summary = s.summary;
     return result;
 }
@@ -210,13 +208,13 @@ size_t ReadArchiveBytes(UnzipState& s, uint8_t* destination, size_t n) {
     return copied;
 }
 
-bool SeekArchive(UnzipState& s, uint32_t offset) {
-    uint32_t within = offset % kBlockSize;
-    uint32_t block = offset - within;
+bool SeekArchive(UnzipState& s, uint64_t offset) {
+    uint32_t within = uint32_t(offset % kBlockSize);
+    uint64_t block = offset - within;
     if (block != s.blockPosition) {
-        long position = s.source.seek(s.source.context, block);
+        long long position = SourceSeek(s, block);
         if (position < 0) return false;
-        s.blockPosition = uint32_t(position);
+        s.blockPosition = uint64_t(position);
         size_t got = SourceRead(s, s.blockBuffer, kBlockSize);
         if (got == 0) {
             // The buffer no longer holds the block at the block position: a
@@ -236,15 +234,15 @@ bool SeekArchive(UnzipState& s, uint32_t offset) {
 
 int LocateEndRecord(UnzipState& s) {
     uint8_t* buffer = s.blockBuffer;
-    uint32_t length = s.archiveLength;
+    uint64_t length = s.archiveLength;
     auto found = [&](int p, int bytesInBuffer) {
         s.endRecordOffset = uint64_t(s.blockPosition) + unsigned(p);
         s.readPointer = p;
         s.unreadCount = bytesInBuffer - p;
         return 0;
     };
-    if (length <= uint32_t(kBlockSize)) {
-        s.source.seek(s.source.context, 0);
+    if (length <= uint64_t(kBlockSize)) {
+        SourceSeek(s, 0);
         s.blockPosition = 0;
         size_t got = SourceRead(s, buffer, length);
         if (got < length) {
@@ -258,10 +256,10 @@ int LocateEndRecord(UnzipState& s) {
         EndRecordMissing(s);
         return 1;
     }
-    uint32_t tail = length % kBlockSize;
+    uint32_t tail = uint32_t(length % kBlockSize);
     if (tail >= 19) {
-        long position = s.source.seek(s.source.context, length - tail);
-        s.blockPosition = uint32_t(position);
+        long long position = SourceSeek(s, length - tail);
+        s.blockPosition = uint64_t(position);
         if (position < 0 || SourceRead(s, buffer, tail) < tail) {
             EndRecordMissing(s);
             return 1;
@@ -273,10 +271,10 @@ int LocateEndRecord(UnzipState& s) {
         s.blockPosition = length - tail;
         memset(buffer + kBlockSize, 0, kSpillBytes);
     }
-    uint32_t blocks = (std::min<uint32_t>(length, 65557) - tail + 511) / kBlockSize;
+    uint32_t blocks = uint32_t((std::min<uint64_t>(length, 65557) - tail + 511) / kBlockSize);
     for (uint32_t b = 0; b < blocks; ++b) {
         s.blockPosition -= kBlockSize;
-        if (s.source.seek(s.source.context, s.blockPosition) < 0 ||
+        if (SourceSeek(s, s.blockPosition) < 0 ||
             SourceRead(s, buffer, kBlockSize) < size_t(kBlockSize)) {
             EndRecordMissing(s);
             return 1;
@@ -298,14 +296,14 @@ namespace {
 bool ReadZip64EndRecord(UnzipState& s) {
     if (s.endRecordOffset < 20) return false;
     uint8_t locator[20] = {};
-    if (!SeekArchive(s, uint32_t(s.endRecordOffset - 20)) ||
+    if (!SeekArchive(s, s.endRecordOffset - 20) ||
         ReadArchiveBytes(s, locator, sizeof locator) < sizeof locator ||
         !IsSignature(locator, 6, 7))
         return false;
     uint64_t offset = Quad(locator + 8);
     uint8_t record[56] = {};
-    if (offset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(offset)) ||
-        ReadArchiveBytes(s, record, sizeof record) < sizeof record || !IsSignature(record, 6, 6))
+    if (!SeekArchive(s, offset) || ReadArchiveBytes(s, record, sizeof record) < sizeof record ||
+        !IsSignature(record, 6, 6))
         return false;
     s.totalEntries = Quad(record + 32);
     s.centralOffset = Quad(record + 48);
@@ -333,8 +331,7 @@ int ReadEndRecord(UnzipState& s) {
         e.centralSize == 0xFFFFFFFFu) {
         if (ReadZip64EndRecord(s) && e.thisDisk == 0xFFFF) e.thisDisk = e.centralDisk = 0;
     }
-    if (s.centralOffset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(s.centralOffset)))
-        return UNZIP_EARLY_END;
+    if (!SeekArchive(s, s.centralOffset)) return UNZIP_EARLY_END;
     return 0;
 }
 
@@ -407,8 +404,8 @@ int ReadNameField(UnzipState& s, unsigned length) {
 
 int SkipField(UnzipState& s, unsigned length) {
     if (length == 0) return 0;
-    uint64_t target = uint64_t(s.blockPosition) + unsigned(s.readPointer) + length;
-    if (target > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(target))) return UNZIP_EARLY_END;
+    uint64_t target = s.blockPosition + unsigned(s.readPointer) + length;
+    if (!SeekArchive(s, target)) return UNZIP_EARLY_END;
     return 0;
 }
 
@@ -487,9 +484,9 @@ uint16_t PermissionWord(unsigned host, uint32_t attributes) {
 
 // UNZIP_MODE_LIST: the member as its header describes it, with the path it
 // would be written as.
-void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t flags,
-                uint8_t host, uint64_t compressed, uint64_t uncompressed, uint16_t date,
-                uint16_t time, uint32_t crc, uint32_t attributes) {
+void ListMember(UnzipState& s, const char* storedName, bool lowerCase, uint16_t method,
+                uint16_t flags, uint8_t host, uint64_t compressed, uint64_t uncompressed,
+                uint16_t date, uint16_t time, uint32_t crc, uint32_t attributes) {
     UnzipListEntry entry;
     entry.storedName = storedName;
     entry.method = method;
@@ -501,8 +498,13 @@ void ListMember(UnzipState& s, const char* storedName, uint16_t method, uint16_t
     entry.dosTime = time;
     entry.crc32 = crc;
     entry.externalAttributes = attributes;
+    char lowered[kNameRoom + 1];
+    snprintf(lowered, sizeof lowered, "%s", storedName);
+    if (lowerCase)
+        for (char* p = lowered; *p; ++p)
+            if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
     char mapped[kNameRoom + 1] = {};
-    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(s, storedName, host, flags, mapped))
+    if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(lowered, host, flags, mapped))
         entry.mappedName = mapped;
     if (s.options.list) s.options.list(s.options.listContext, entry);
     s.summary.members++;
@@ -536,6 +538,9 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
             break;
         }
         CentralEntry& c = s.centralEntry;
+        // A listing shows the name as stored; only its written form is lower-cased.
+        bool lowerCase = s.lowerCase;
+        if (s.options.mode == UNZIP_MODE_LIST) s.lowerCase = 0;
         if (!FieldChecked(s, ReadNameField(s, c.nameLength), kNameField, s.memberName, "central")) {
             remaining = 0;
             break;
@@ -552,8 +557,9 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
         }
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
-            ListMember(s, s.memberName, c.method, c.flags, c.hostSystem, c.compressedSize,
-                       c.uncompressedSize, c.date, c.time, c.crc32, c.externalAttributes);
+            ListMember(s, s.memberName, lowerCase, c.method, c.flags, c.hostSystem,
+                       c.compressedSize, c.uncompressedSize, c.date, c.time, c.crc32,
+                       c.externalAttributes);
             continue;
         }
         if (c.flags & ZIP_FLAG_ENCRYPTED) {
@@ -618,8 +624,7 @@ bool ReadLocalFields(UnzipState& s, const char* name) {
 void ExtractCollected(UnzipState& s, int filled) {
     for (int i = 0; i < filled; ++i) {
         MemberSlot& slot = s.slots[i];
-        if (slot.localHeaderOffset > 0xFFFFFFFFu ||
-            !SeekArchive(s, uint32_t(slot.localHeaderOffset))) {
+        if (!SeekArchive(s, slot.localHeaderOffset)) {
             Say(s, UNZIP_MESSAGE_ERROR, "\n%s:  bad zipfile offset (%s)\n", slot.name, "lseek");
             Raise(s, UNZIP_BAD_HEADER);
             continue;
@@ -664,12 +669,12 @@ void ExtractCollected(UnzipState& s, int filled) {
 // Moves the reader to the next local header signature at or after offset;
 // false at the end of the file or at the central directory.
 bool FindLocalHeader(UnzipState& s, uint64_t offset) {
-    if (offset > 0xFFFFFFFFu || !SeekArchive(s, uint32_t(offset))) return false;
+    if (!SeekArchive(s, offset)) return false;
     uint8_t window[4] = {};
     size_t have = ReadArchiveBytes(s, window, 4);
     uint64_t at = offset;
     while (have == 4) {
-        if (IsSignature(window, 3, 4)) return SeekArchive(s, uint32_t(at));
+        if (IsSignature(window, 3, 4)) return SeekArchive(s, at);
         if (IsSignature(window, 1, 2) || IsSignature(window, 5, 6)) return false;
         memmove(window, window + 1, 3);
         if (ReadArchiveBytes(s, window + 3, 1) == 0) return false;
@@ -685,7 +690,7 @@ int RecoverMembers(UnzipState& s) {
     s.centralOffset = UINT64_MAX;
     // The end-record search left some block in the buffer without its
     // bytes; no seek may take it for the block it names.
-    s.blockPosition = 0xFFFFFFFFu;
+    s.blockPosition = UINT64_MAX;
     s.readPointer = 0;
     s.unreadCount = 0;
     uint64_t offset = 0;
@@ -707,7 +712,7 @@ int RecoverMembers(UnzipState& s) {
         if (sized) offset = dataStart + h.compressedSize;
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
-            ListMember(s, s.memberName, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
+            ListMember(s, s.memberName, false, h.method, h.flags, ZIP_HOST_NTFS, h.compressedSize,
                        h.uncompressedSize, h.date, h.time, h.crc32, 0);
             continue;
         }
@@ -739,14 +744,14 @@ int ExtractAllMembers(UnzipState& s) {
         int filled = CollectMembers(s, remaining);
 
         // The reader's place in the directory, to come back to after the pass.
-        uint32_t savedBlock = s.blockPosition;
+        uint64_t savedBlock = s.blockPosition;
         int savedPointer = s.readPointer;
         int savedUnread = s.unreadCount;
 
         if (filled > 0) {
             ExtractCollected(s, filled);
-            long position = s.source.seek(s.source.context, savedBlock);
-            s.blockPosition = position < 0 ? savedBlock : uint32_t(position);
+            long long position = SourceSeek(s, savedBlock);
+            s.blockPosition = position < 0 ? savedBlock : uint64_t(position);
             SourceRead(s, s.blockBuffer, kBlockSize);
             s.readPointer = savedPointer;
             s.unreadCount = savedUnread;
@@ -796,9 +801,11 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
                          const UnzipOptions& options) {
     UnzipState* state = new (std::nothrow) UnzipState;
     if (!state) {
-        UnzipState quiet;
-        quiet.options = options;
-        Say(quiet, UNZIP_MESSAGE_ERROR, "error:  can't allocate unzip buffers\n");
+        const char* text = "error:  can't allocate unzip buffers\n";
+        if (options.message)
+            options.message(options.messageContext, UNZIP_MESSAGE_ERROR, text);
+        else
+            fputs(text, stderr);
         return UNZIP_NO_MEMORY;
     }
     UnzipState& s = *state;
@@ -824,7 +831,7 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
             goto done;
         }
     }
-    s.archiveLength = status.size;
+    s.archiveLength = status.fullSize;
     result = AllocateBuffers(s);
     if (result != 0) goto done;
     file = new (std::nothrow) FileSource;
@@ -835,9 +842,11 @@ int16_t UnzipArchiveWith(const char* archivePath, const char* destination,
         goto done;
     }
     s.source.context = file;
-    s.source.length = s.archiveLength;
+    s.source.length = uint32_t(s.archiveLength);
+    s.source.length64 = s.archiveLength;
     s.source.read = FileSourceRead;
     s.source.seek = FileSourceSeek;
+    s.source.seek64 = FileSourceSeek64;
     result = RunArchive(s);
 done:
     if (file && file->file) DosClose(file->file);
@@ -863,7 +872,7 @@ int16_t UnzipArchiveFromReaderWith(const UnzipReader& reader, const char* archiv
     int result = UNZIP_WRITE_FAILED;
     if (CopyNames(s, archiveName, destination)) {
         s.source = reader;
-        s.archiveLength = reader.length;
+        s.archiveLength = reader.seek64 ? reader.length64 : reader.length;
         result = AllocateBuffers(s);
         if (result == 0) result = RunArchive(s);
     }

@@ -25,17 +25,24 @@ const char* const kCp437High[128] = {
 
 };
 
-// The path handed to the file system. With an empty destination the member
-// path is relative to the current directory; the "." in front keeps a name
-// such as "c:x" (possible through Ctrl-V) from naming a drive.
-void JoinPaths(const UnzipState& s, const char* relative, char* shown, char* host) {
+// Copies text into room bytes at to, cut to fit; answers the bytes copied.
+size_t CopyCut(char* to, size_t room, const char* text) {
+    size_t n = std::min(strlen(text), room - 1);
+    memcpy(to, text, n);
+    to[n] = 0;
+    return n;
+}
+
+// The output path as messages show it: the destination, a backslash and the
+// relative path, or the relative path alone when the destination is empty.
+// (The files themselves are reached through the destination's tree.)
+void JoinPaths(const UnzipState& s, const char* relative, char* shown) {
+    size_t at = 0;
     if (s.destination[0]) {
-        snprintf(shown, kPathRoom, "%s\\%s", s.destination, relative);
-        snprintf(host, kPathRoom, "%s\\%s", s.destination, relative);
-    } else {
-        snprintf(shown, kPathRoom, "%s", relative);
-        snprintf(host, kPathRoom, ".\\%s", relative);
+        at = CopyCut(shown, kPathRoom, s.destination);
+        if (at + 1 < size_t(kPathRoom)) shown[at++] = '\\';
     }
+    CopyCut(shown + at, kPathRoom - at, relative);
 }
 
 bool IsDotComponent(const char* component) {
@@ -94,6 +101,8 @@ int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags
     directoryEntry = false;
     out[0] = 0;
     size_t nameLength = strlen(name);
+    // The directory path's room comes from the memory blocks, as it always
+    // did, so that a machine without memory for it still says so.
     char* directoryPath = static_cast<char*>(AllocBlock(uint32_t(nameLength + 2)));
     if (!directoryPath) {
         if (s) Say(*s, UNZIP_MESSAGE_ERROR, "malloc failed in conversion of [%s]\n", name);
@@ -200,19 +209,19 @@ int MapName(const UnzipState* s, const char* name, unsigned host, unsigned flags
             return 2;
         }
     }
-    snprintf(out, kNameRoom + 1, "%s", path.c_str());
+    CopyCut(out, kNameRoom + 1, path.c_str());
     return result;
 }
 
 // Finds or makes the folders of relative (a mapped path without its file
 // name) below the destination, never through a link. 0, 1 (a link in the
-// way: warning, skipped) or 2 (the Part's failures).
+// way: warning, skipped) or 2 (a file in the way, or no folder could be made).
 int MakeMemberFolders(UnzipState& s, const char* relative) {
     size_t failedLength = 0;
     int status = DosTreeFolder(s.tree, relative, true, &s.folder, &failedLength);
     if (status == DOS_TREE_OK) return 0;
     std::string prefix(relative, failedLength);
-    JoinPaths(s, prefix.c_str(), s.outputPath, s.hostPath);
+    JoinPaths(s, prefix.c_str(), s.outputPath);
     if (status == DOS_TREE_LINK) {
         Say(s, UNZIP_MESSAGE_ERROR, "%s:  is a symbolic link--skipping [%s]\n", s.outputPath,
             s.storedName);
@@ -257,11 +266,11 @@ void Decode(UnzipState& s) {
         case ZIP_METHOD_SHRUNK:
             ExpandShrunk(s);
             break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            ExpandReduced(s, s.localHeader.method - 1);
+        case ZIP_METHOD_REDUCED1:
+        case ZIP_METHOD_REDUCED1 + 1:
+        case ZIP_METHOD_REDUCED1 + 2:
+        case ZIP_METHOD_REDUCED4:
+            ExpandReduced(s, s.localHeader.method - ZIP_METHOD_REDUCED1 + 1);
             break;
         case ZIP_METHOD_IMPLODED:
             ExpandImploded(s);
@@ -290,7 +299,7 @@ bool CrcMatches(UnzipState& s) {
 
 // -t and -p: the member decoded to nowhere, or to the data sink.
 int DecodeOnly(UnzipState& s) {
-    snprintf(s.outputPath, kPathRoom, "%s", s.storedName);
+    CopyCut(s.outputPath, kPathRoom, s.storedName);
     if (!KnownMethod(s.localHeader.method)) {
         Say(s, UNZIP_MESSAGE_ERROR, "%s:  unknown compression method\n", s.outputPath);
         s.summary.badMembers++;
@@ -302,11 +311,9 @@ int DecodeOnly(UnzipState& s) {
 
 } // namespace
 
-bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
-                          char* out) {
+bool MapMemberNameQuietly(const char* name, unsigned host, unsigned flags, char* out) {
     bool directoryEntry = false;
     int r = MapName(nullptr, name, std::min(host, 10u), flags, out, directoryEntry);
-    (void)s;
     if (r > 1) return false;
     if (directoryEntry) strcat(out, "/");
     return true;
@@ -373,12 +380,15 @@ void WriteOutBlock(UnzipState& s) {
     s.summary.bytes += s.outCount;
     s.outPosition += s.outCount;
     s.outCount = 0;
+    // A long member shows its progress every MiB, not only at its end.
+    if (s.options.progress && (s.outPosition & 0xFFFFF) == 0)
+        s.options.progress(s.options.progressContext, s.summary.members, s.summary.bytes);
 }
 
 int MapMemberName(UnzipState& s) {
     char mapped[kNameRoom + 1];
     int r = MapName(&s, s.memberName, s.memberHost, s.memberFlags, mapped, s.directoryEntry);
-    if (r <= 1) snprintf(s.memberName, sizeof s.memberName, "%s", mapped);
+    if (r <= 1) CopyCut(s.memberName, sizeof s.memberName, mapped);
     return r;
 }
 
@@ -425,16 +435,23 @@ int ExtractMember(UnzipState& s) {
     s.crcRegister = 0xFFFFFFFFu;
     s.writeFailed = false;
     s.outputFile = nullptr;
-    memset(s.outBuffer, 0, kOutputSize);
+    // History before the member's first byte reads as 0 for the decoders;
+    // stored members read no history.
+    if (s.localHeader.method != ZIP_METHOD_STORED) memset(s.outBuffer, 0, kOutputSize);
     s.compressedLeft = int64_t(std::min<uint64_t>(s.localHeader.compressedSize, INT64_MAX));
     s.uncompressedSize = s.localHeader.uncompressedSize;
     s.expectedCrc = s.localHeader.crc32;
-    snprintf(s.storedName, sizeof s.storedName, "%s", s.memberName);
+    CopyCut(s.storedName, sizeof s.storedName, s.memberName);
 
     if (s.options.mode != UNZIP_MODE_EXTRACT) return DecodeOnly(s);
 
     int result = MapMemberName(s);
     if (result > 1) return UNZIP_BAD_NAME;
+    // The destination is opened by the first member that writes below it.
+    if (!s.tree && !(s.tree = DosTreeOpen(s.destination))) {
+        Say(s, UNZIP_MESSAGE_ERROR, "error:  can't open destination [ %s ]\n", s.destination);
+        return UNZIP_WRITE_FAILED;
+    }
     if (s.directoryEntry) {
         if (s.localHeader.compressedSize != 0 || s.localHeader.uncompressedSize != 0) {
             // A name without a file part but with data: its folders stay.
@@ -445,7 +462,7 @@ int ExtractMember(UnzipState& s) {
         // Folders of their own: made, nothing else.
         return std::max(result, MakeMemberFolders(s, s.memberName));
     }
-    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
+    JoinPaths(s, s.memberName, s.outputPath);
     if (!KnownMethod(s.localHeader.method)) {
         // Nothing is created for a member that cannot be decoded.
         Say(s, UNZIP_MESSAGE_ERROR, "%s:  unknown compression method\n", s.outputPath);
@@ -457,7 +474,7 @@ int ExtractMember(UnzipState& s) {
     std::string folderPath = slash ? std::string(s.memberName, size_t(slash - s.memberName)) : "";
     const char* fileName = slash ? slash + 1 : s.memberName;
     int folders = MakeMemberFolders(s, folderPath.c_str());
-    JoinPaths(s, s.memberName, s.outputPath, s.hostPath);
+    JoinPaths(s, s.memberName, s.outputPath);
     if (folders == 1) return std::max(result, int(UNZIP_WARNING));
     if (folders > 1) return UNZIP_BAD_NAME;
 

@@ -145,12 +145,12 @@ struct ImplodeTables {
 struct UnzipState {
     char archiveName[kNameRoom + 8] = {};
     char destination[kDestinationRoom + 1] = {};
-    uint32_t archiveLength = 0;
+    uint64_t archiveLength = 0;
     UnzipReader source;
 
     // Block reader.
     uint8_t* blockBuffer = nullptr; // kBlockSize + kSpillBytes
-    uint32_t blockPosition = 0;
+    uint64_t blockPosition = 0;
     int readPointer = 0;
     int unreadCount = 0;
 
@@ -178,7 +178,7 @@ struct UnzipState {
     std::unordered_map<std::string, std::string> written;
     DosTree* tree = nullptr;
 
-    // The member being extracted, beyond the Part's fields.
+    // The member being extracted: what the name mapping and the output need.
     char storedName[kNameRoom + 1] = {}; // the name before mapping, for messages
     uint16_t memberHost = 0;
     uint16_t memberFlags = 0;
@@ -203,7 +203,6 @@ struct UnzipState {
     DosFile* outputFile = nullptr;
     bool writeFailed = false;
     char outputPath[kPathRoom] = {}; // as shown in messages
-    char hostPath[kPathRoom] = {};   // as handed to the file system
 
     uint16_t* codeTable = nullptr; // kCodeEntries; also the follower table
     uint8_t followerCounts[256] = {};
@@ -217,6 +216,10 @@ struct UnzipState {
     };
 
     UnzipState() : shrink{} {}
+    // The destination's tree is opened by the first member written below it.
+    ~UnzipState() { DosTreeClose(tree); }
+    UnzipState(const UnzipState&) = delete;
+    UnzipState& operator=(const UnzipState&) = delete;
 };
 
 // ---- Messages ---------------------------------------------------------------
@@ -228,7 +231,7 @@ void Say(const UnzipState& s, UnzipMessageKind kind, const char* format, ...)
 // ---- Archive side -----------------------------------------------------------
 
 size_t ReadArchiveBytes(UnzipState& s, uint8_t* destination, size_t n);
-bool SeekArchive(UnzipState& s, uint32_t offset);
+bool SeekArchive(UnzipState& s, uint64_t offset);
 int LocateEndRecord(UnzipState& s);
 int ReadEndRecord(UnzipState& s);
 int ExtractAllMembers(UnzipState& s);
@@ -249,8 +252,7 @@ void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
 int MapMemberName(UnzipState& s);
 // The path a name would be written as (a folder's with a "/" at its end),
 // without messages and without touching the disk; false when it has none.
-bool MapMemberNameQuietly(UnzipState& s, const char* name, unsigned host, unsigned flags,
-                          char* out);
+bool MapMemberNameQuietly(const char* name, unsigned host, unsigned flags, char* out);
 // Without an end record: the members found by walking the local headers.
 int RecoverMembers(UnzipState& s);
 int CreateOutputFile(UnzipState& s);

@@ -86,6 +86,7 @@ struct DosFileStatus {
     bool isDirectory = false;
     bool writable = false; // any write permission bit set
     uint32_t size = 0;     // bytes (low 32 bits)
+    uint64_t fullSize = 0; // bytes
 };
 
 // Fills status; answers false (status.exists false) when there is no such file.
@@ -205,3 +206,9 @@ int DosTreeDiscard(DosTree* tree, int folder, const std::string& tempName);
 
 // The host path of a folder handle, for messages.
 std::string DosTreeHostPath(const DosTree* tree, int folder);
+
+// ---- Environment ---------------------------------------------------------
+
+// The value of an environment variable, as DOS programs read their
+// environment block; null when it is not set.
+const char* DosGetEnv(const char* name);

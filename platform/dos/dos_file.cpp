@@ -384,6 +384,7 @@ bool DosStat(const char* path, DosFileStatus& status) {
     status.isDirectory = S_ISDIR(info.st_mode);
     status.writable = (info.st_mode & 0222) != 0;
     status.size = uint32_t(uint64_t(info.st_size) & 0xFFFFFFFFu);
+    status.fullSize = uint64_t(info.st_size);
     return true;
 }
 

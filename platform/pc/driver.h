@@ -42,7 +42,8 @@ extern const PcDriver kPcSdlDriver;
 extern const PcDriver kPcTermDriver;
 #endif
 
-// Every driver of this build, in the order they are tried when none is named.
+// Every driver of this build, in the order they are tried when none is named;
+// the last one (headless) needs no display and comes last as the fallback.
 extern const PcDriver* const kPcDrivers[];
 extern const unsigned kPcDriverCount;
 

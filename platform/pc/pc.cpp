@@ -51,10 +51,16 @@ const PcDriver* StartDriver() {
         }
         return driver->start() ? driver : nullptr;
     }
+    bool fallbackFailed = false;
     for (unsigned i = 0; i < kPcDriverCount; i++) {
         const PcDriver* driver = kPcDrivers[i];
-        if (driver->usable() && driver->start()) return driver;
+        if (!driver->usable()) continue;
+        if (driver->start()) return driver;
+        // The last of the list needs no display; when it was asked for (a
+        // capture, a script) and could not start, it has said why.
+        fallbackFailed = i + 1 == kPcDriverCount;
     }
+    if (fallbackFailed) return nullptr;
     std::fprintf(stderr,
                  "kinovue: no display to play on (DISPLAY or WAYLAND_DISPLAY)\n"
                  "kinovue: choose a driver with KINOVUE_DRIVER=%s; headless writes the frames "

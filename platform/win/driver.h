@@ -129,7 +129,9 @@ struct WinDriver {
     // Waits until input arrived, WinWakeCore was called, or the clock reaches
     // `deadline` (when hasDeadline); answers at once when input is pending.
     // `why` tells a script-driven driver what the program waits for:
-    // 0 a message loop, 1 a modal dialog's loop, 2 a message box.
+    // 0 a message loop, 1 a modal dialog's loop, 2 a message box; with 0x100
+    // added it is only a look (PeekMessage): bring pending input in and
+    // answer at once (the deadline is then the clock's present value).
     void (*wait)(bool hasDeadline, DWORD deadline, int why);
     void (*screenSize)(int* width, int* height);
     // Base units of a dialog font (name null: the system font), in pixels.

@@ -905,7 +905,10 @@ long WinGlobalBlocksInUse();
 // 11 not a module this host can load, 20 LibMain answered 0 (unloaded again).
 HINSTANCE LoadLibrary(LPCSTR fileName);
 // Drops one load; the last one calls the module's C `int WEP(int nSystemExit)`
-// (when it has one, with 0), unregisters the module's classes and unloads it.
+// (when it has one, with 0), destroys the windows of the module's classes,
+// unregisters those classes, takes the module's procedures out of the hook
+// chain (so that a module unloaded with its hook installed is not called) and
+// unloads it.
 void FreeLibrary(HINSTANCE hModule);
 // A C symbol of a loaded module, null when there is none.
 FARPROC GetProcAddress(HINSTANCE hModule, LPCSTR name);
@@ -927,8 +930,10 @@ int GetModuleFileName(HINSTANCE hModule, LPSTR buffer, int maxCount);
 // "KINOVUE" finds a file "kinovue" and "KINOVUE.EXE" alike). The rest is
 // split at blanks and tabs into arguments as DOS passes them (no quoting, no
 // shell). The program runs with this program's current directory and
-// environment (see driver.h for the headless script variables) and is not
-// waited for; nShow reaches it as KINO_WIN_SHOW. Answers an instance handle
+// environment (less KINO_WIN_SCRIPT and KINO_WIN_TRANSCRIPT; see README) and
+// is not waited for, except that a program built on this window system is
+// given up to 5 s to reach its message loop, as on Windows; nShow reaches it
+// as KINO_WIN_SHOW. Answers an instance handle
 // above 32 for the started program, else: 2 file not found, 3 path not found,
 // 8 not enough memory (the process could not be made), 11 not a program
 // (no execute permission or not runnable), 0 for an empty command line.

@@ -888,8 +888,8 @@ bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, boo
     WinRemoteReady();
     for (;;) {
         Gather();
-        for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {
-            if (!Matches(*it, hwnd, first, last)) continue;
+        // As on Windows: posted messages, then the quit, then paint, then timers.
+        auto take = [&](std::deque<MSG>::iterator it) {
             MSG m = *it;
             if (remove) {
                 core.queue.erase(it);
@@ -903,9 +903,21 @@ bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, boo
             }
             *out = m;
             core.lastMessageTime = m.time;
+        };
+        for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {
+            if (it->message == WM_TIMER || !Matches(*it, hwnd, first, last)) continue;
+            take(it);
             return true;
         }
-        // Paint comes when nothing else is there.
+        if (core.quitPosted) {
+            MSG m;
+            m.message = WM_QUIT;
+            m.wParam = WPARAM(core.quitCode);
+            m.time = GetTickCount();
+            if (remove) core.quitPosted = false;
+            *out = m;
+            return true;
+        }
         for (HWND h : core.order) {
             WinWindow* w = WinFind(h);
             if (!w || !w->invalid) continue;
@@ -917,13 +929,9 @@ bool WinTakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, boo
             *out = m;
             return true;
         }
-        if (core.quitPosted) {
-            MSG m;
-            m.message = WM_QUIT;
-            m.wParam = WPARAM(core.quitCode);
-            m.time = GetTickCount();
-            if (remove) core.quitPosted = false;
-            *out = m;
+        for (auto it = core.queue.begin(); it != core.queue.end(); ++it) {
+            if (it->message != WM_TIMER || !Matches(*it, hwnd, first, last)) continue;
+            take(it);
             return true;
         }
         DWORD deadline = 0;

@@ -366,6 +366,7 @@ void FreeLibrary(HINSTANCE hModule) {
     for (auto c = C().classes.begin(); c != C().classes.end();)
         c = c->second.wc.hInstance == hModule && !c->second.system ? C().classes.erase(c)
                                                                    : std::next(c);
+    WinRemoveHooksOf(it->second.hostPath);
     C().instances.erase(it);
     WinFreeHandle(hModule);
     dlclose(lib);

@@ -207,6 +207,8 @@ void WinResetMisc();
 
 // Hooks (win_hook.cpp).
 void WinResetHooks();
+// A module going away takes its hook procedures out of the chain.
+void WinRemoveHooksOf(const std::string& hostPath);
 bool WinJournalStarted();
 void WinStartJournal();
 void WinStopJournal();
@@ -227,7 +229,7 @@ HWND WinRemoteFindWindow(LPCSTR className, LPCSTR windowName);
 bool WinRemoteAlive(WinWindow& proxy);
 void WinRemoteService();
 int WinRemoteFds(int* fds, int max);
-bool WinRemoteBusy(); // a conversation with another program is open
+bool WinRemoteBusy();  // a conversation with another program is open
 void WinRemoteReady(); // this program waits for messages: others may talk to it
 bool WinRemoteIsReady(int pid);
 

@@ -2,7 +2,8 @@
 // transcripts show its windows, dialogs, message boxes and player starts.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ int IndexOf(const std::string& transcript, const std::string& text) {
     for (size_t i = 0; i < lines.size(); i++)
         if (lines[i].text.find(text) != std::string::npos) return int(i);
     return -1;
+}
+
+// "Dec 20 2026 at 13:45:07" or "Dec  5 2026 at 09:00:00", as the compiler writes them.
+bool IsBuildStamp(const std::string& text) {
+    const char* shape = "Aaa_dd_dddd at dd:dd:dd"; // A upper, a lower, d digit, _ blank
+    if (text.size() != std::strlen(shape)) return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool fits = shape[i] == 'A'   ? std::isupper(c)
+                    : shape[i] == 'a' ? std::islower(c)
+                    : shape[i] == 'd' ? std::isdigit(c) || (i == 4 && c == ' ')
+                    : shape[i] == '_' ? c == ' '
+                                      : c == static_cast<unsigned char>(shape[i]);
+        if (!fits) return false;
+    }
+    return true;
 }
 
 TEST_F(IdleReelTest, StartsMinimisedWithItsWindowsMenuAndTimerAndEndsInOrder) {
@@ -336,12 +353,10 @@ TEST_F(IdleReelTest, AboutShowsTheBuildDateAndTime) {
     const std::string& t = run.transcript;
     EXPECT_NE(LineOf(t, "dialog 0x").find("\"About IdleReel\""), std::string::npos) << t;
     std::string date = LineOf(t, "  control 200 STATIC");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(date, found, std::regex("\"([^\"]*)\""))) << date;
-    EXPECT_TRUE(
-        std::regex_match(found[1].str(), std::regex("[A-Z][a-z][a-z] [ 1-3][0-9] [0-9]{4} at "
-                                                    "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-        << found[1].str();
+    size_t open = date.find('"');
+    size_t close = date.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos) << date;
+    EXPECT_TRUE(IsBuildStamp(date.substr(open + 1, close - open - 1))) << date;
     EXPECT_NE(date.find("centred"), std::string::npos) << date;
     EXPECT_NE(IndexOf(t, "  control 20 STATIC \"Anivell\""), -1) << t;
     EXPECT_NE(IndexOf(t, "  control 5 STATIC \"Automatic Animation Player\""), -1) << t;

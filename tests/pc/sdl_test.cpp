@@ -191,7 +191,9 @@ TEST_F(Sdl, MouseMotionAndButtonsOnThe640By200Plane) {
     const struct {
         int wx, wy;
         uint16_t px, py;
-    } moves[] = {{0, 0, 0, 0}, {320, 240, 320, 100}, {639, 479, 638, 199}, {100, 48, 100, 20}};
+    } moves[] = {// The first motion only tells where the pointer is: the mouse stays.
+                 {50, 60, 160, 100},   {50, 60, 160, 100},   {0, 0, 0, 0},
+                 {320, 240, 320, 100}, {639, 479, 638, 199}, {100, 48, 100, 20}};
     for (const auto& m : moves) {
         SDL_Event event = {};
         event.type = SDL_MOUSEMOTION;

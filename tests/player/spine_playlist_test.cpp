@@ -104,6 +104,31 @@ TEST_F(SpinePlaylist, OptionsAreReadLetterByLetter) {
     }
 }
 
+TEST_F(SpinePlaylist, LongOptionsComeBeforeTheDosOnes) {
+    folder.Write("-x.anm", StandInLpf("-x"));
+    std::string output;
+    EXPECT_EQ(RunKinovue({"--version"}, "", &output), 0);
+    EXPECT_EQ(output, "kinovue 1.1\n");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--help"}, {"-s", "--help", "-x"}, {"-f20", "--help"}}) {
+        EXPECT_EQ(RunKinovue(words, "", &output), 0);
+        EXPECT_EQ(output.compare(0, sizeof kUsage - 1, kUsage), 0) << output;
+        EXPECT_NE(output.find("KINOVUE_SCALE=sharp|nearest|integer"), std::string::npos);
+        EXPECT_NE(output.find("F12"), std::string::npos);
+    }
+    EXPECT_TRUE(StandInCalls().empty()) << "nothing played, no machine started";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKinovue({"--bogus", "-x"}, "", &output), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kinovue: unknown option --bogus (kinovue --help lists them)\n");
+    EXPECT_EQ(output, "");
+    // "--" ends the options: "-x" is a name.
+    UseStandInDecoders();
+    EXPECT_EQ(RunKinovue({"-s", "--", "-x"}, "f=2 key q\n", &output), 0);
+    EXPECT_EQ(StandInNames(), "-x");
+    EXPECT_EQ(output, "");
+}
+
 TEST_F(SpinePlaylist, OptionsOnlyRestoreTextModeAndPrintTheCredits) {
     std::string output;
     EXPECT_EQ(RunKinovue({"-f30"}, "", &output), 0);

@@ -1,6 +1,7 @@
 // kinoconv: its GIFs read back by ffmpeg give the frames the player showed,
 // pixel for pixel and frame by frame; its other outputs, options and
 // failures.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -78,18 +79,21 @@ std::vector<std::vector<uint8_t>> FfmpegRgb(const std::string& path) {
     return frames;
 }
 
-// Each frame's delay in centiseconds as ffprobe reads the GIF.
-std::vector<long> FfprobeDelays(const std::string& path) {
+// Each frame's delay in centiseconds as the GIF stores it (ffmpeg reads
+// delays below 2 as 10, as browsers do, so it cannot tell them).
+std::vector<long> GifDelays(const std::string& path) {
     std::vector<long> delays;
-    std::string command = "ffprobe -v error -select_streams v -show_entries packet=duration "
-                          "-of csv=p=0 '" +
-                          path + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return delays;
-    char line[64];
-    while (std::fgets(line, sizeof line, pipe) != nullptr)
-        delays.push_back(std::atol(line));
-    pclose(pipe);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return delays;
+    if (DGifSlurp(gif) == GIF_OK) {
+        for (int i = 0; i < gif->ImageCount; i++) {
+            GraphicsControlBlock control;
+            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK)
+                delays.push_back(control.DelayTime);
+        }
+    }
+    DGifCloseFile(gif, &error);
     return delays;
 }
 
@@ -108,7 +112,7 @@ void CheckGif(const std::string& in, const Scratch& scratch, bool colour = false
     for (size_t k = 0; k < shown.size(); k++)
         ASSERT_TRUE(decoded[k] == KinoconvRgb(shown[k])) << "frame " << k;
     // The delays add up to the time shown, to the centisecond.
-    std::vector<long> delays = FfprobeDelays(options.out);
+    std::vector<long> delays = GifDelays(options.out);
     ASSERT_EQ(delays.size(), shown.size());
     uint64_t units = 0;
     long total = 0;
@@ -147,6 +151,8 @@ TEST(Kinoconv, GifsReadBackAsTheFramesShown) {
     ASSERT_TRUE(
         IffWriteFile(scratch / "balls.anim", IffAnimFile(IffPatternFrames(320, 200, 3, 8), iff)));
     CheckGif(scratch / "balls.anim", scratch);
+    // The same in colour: mode 13h with the file's palette.
+    CheckGif(scratch / "balls.anim", scratch, true);
 }
 
 TEST(Kinoconv, RealLpfFileReadsBackAsShown) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <utime.h>
@@ -436,7 +437,21 @@ TEST(SafetyCases, Zip64ArchivesExtractWhole) {
 // The same as Python's zipfile writes it (when Python is here).
 TEST(SafetyCases, Zip64FromPython) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    TempDir tmp;
+    // 70,000 files are made much faster in memory than on a disk.
+    char pattern[] = "/dev/shm/kino_zip64_XXXXXX";
+    struct Shm {
+        std::string path;
+        ~Shm() {
+            if (!path.empty()) [[maybe_unused]]
+                int rc = std::system(("rm -rf '" + path + "'").c_str());
+        }
+    } shm;
+    if (access("/dev/shm", W_OK) == 0 && mkdtemp(pattern)) shm.path = pattern;
+    TempDir disk;
+    struct Folder {
+        std::string path;
+        std::string operator/(const std::string& name) const { return path + "/" + name; }
+    } tmp{shm.path.empty() ? disk.path : shm.path};
     std::string zip = tmp / "py.zip";
     std::string script = "import zipfile\n"
                          "with zipfile.ZipFile('" +
@@ -451,4 +466,52 @@ TEST(SafetyCases, Zip64FromPython) {
     EXPECT_EQ(r.code, 0) << r.err.substr(0, 2000);
     EXPECT_EQ(ListDir(tmp / "out/d").size(), 70000u);
     EXPECT_TRUE(ReadAll(tmp / "out/d/69999.txt") == Bytes("69999"));
+}
+
+// An archive that begins beyond 4 GiB (a sparse file: the first 4.5 GiB are
+// a hole): Zip64 offsets of 64 bits lead to its directory and its members.
+TEST(SafetyCases, Zip64OffsetsBeyond4GiB) {
+    TempDir tmp;
+    ZipArchive archive;
+    archive.zip64 = true;
+    archive.entries = {Stored("far/one.txt", "one"), Stored("far/two.txt", "two")};
+    for (auto& e : archive.entries)
+        e.zip64Fields = true;
+    auto bytes = ZipBuildArchive(archive);
+    const uint64_t hole = 4608ull << 20;
+    auto get32 = [&](size_t at) {
+        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                        uint32_t(bytes[at + 3]) << 24);
+    };
+    auto shift64 = [&](size_t at) {
+        uint64_t v = get32(at) | uint64_t(get32(at + 4)) << 32;
+        v += hole;
+        for (int i = 0; i < 8; ++i)
+            bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    // Locator (20 bytes) in front of the 22-byte end record, then the Zip64
+    // end record it names, then every central entry's Zip64 offset.
+    size_t locator = bytes.size() - 22 - 20;
+    ASSERT_EQ(get32(locator), 0x07064B50u);
+    size_t record = get32(locator + 8);
+    uint64_t central = get32(record + 48);
+    shift64(locator + 8);
+    shift64(record + 48);
+    for (size_t at = size_t(central); get32(at) == 0x02014B50u;) {
+        size_t name = bytes[at + 28] | bytes[at + 29] << 8;
+        size_t extra = bytes[at + 30] | bytes[at + 31] << 8;
+        ASSERT_EQ(get32(at + 46 + name), 0x00180001u); // the Zip64 field, 24 bytes
+        shift64(at + 46 + name + 4 + 16);
+        at += 46 + name + extra;
+    }
+    std::string zip = tmp / "far.zip";
+    int fd = open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), off_t(hole)), ssize_t(bytes.size()));
+    close(fd);
+    mkdir((tmp / "out").c_str(), 0755);
+    RunResult r = RunEngine(zip, tmp / "out");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadAll(tmp / "out/far/one.txt") == Bytes("one"));
+    EXPECT_TRUE(ReadAll(tmp / "out/far/two.txt") == Bytes("two"));
 }

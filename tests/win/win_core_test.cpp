@@ -254,3 +254,20 @@ TEST_F(WinCoreTest, ScriptEndClosesTheMainWindowAndAQuietProgramEnds) {
     EXPECT_EQ(Loop(), 7);
     EXPECT_NE(Transcript().find("end: closing the main window"), std::string::npos);
 }
+
+TEST_F(WinCoreTest, QuitComesBeforeADueTimerAndAfterPostedMessages) {
+    Start("wait 1000\n");
+    RegisterRecordClass(inst);
+    HWND w = CreateWindow("Recorder", "", 0, 0, 0, 1, 1, 0, 0, inst, nullptr);
+    SetTimer(w, 1, 1000, nullptr);
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)); // carries out the wait: the timer is due
+    PostMessage(w, WM_USER, 1, 0);
+    PostQuitMessage(0);
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, WM_USER);
+    EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(m.time, 1000u);
+}

@@ -229,3 +229,31 @@ TEST_F(WinDialogTest, MessageBoxAnswersAndRefusals) {
         WinShutdown();
     }
 }
+
+TEST_F(WinDialogTest, BadScriptLinesAndTemplatesAreRefusedNotFatal) {
+    Start("type\nclick 999\nanswer yes\nfrobnicate 3\nwait -5\nmenu x\nkey\nclose\n");
+    const DLGITEMTEMPLATE unknown[] = {{.className = "NoSuchClass", .id = 5}};
+    DLGTEMPLATE bad = kDialog;
+    bad.items = unknown;
+    bad.itemCount = 1;
+    EXPECT_EQ(DialogBoxIndirectParam(inst, &bad, 0, PrefProc, 0), -1);
+    DLGTEMPLATE none = kDialog;
+    none.items = nullptr;
+    none.itemCount = 3;
+    EXPECT_EQ(DialogBox(inst, "Nothing", 0, PrefProc), -1);
+    EXPECT_EQ(DialogBoxIndirectParam(inst, nullptr, 0, PrefProc, 0), -1);
+    // A dialog without controls or procedure still runs; the script's odd lines
+    // pass it by, and as nothing ends it, the end of the script finally quits.
+    EXPECT_EQ(DialogBoxIndirectParam(inst, &none, 0, nullptr, 0), 0);
+    std::string t = Transcript();
+    EXPECT_NE(t.find("! no control 999"), std::string::npos) << t;
+    EXPECT_NE(t.find("! no message box"), std::string::npos) << t;
+    EXPECT_NE(t.find("! unknown line 4"), std::string::npos) << t;
+    EXPECT_NE(t.find("! bad line 5"), std::string::npos) << t;
+    EXPECT_NE(t.find("end stuck"), std::string::npos) << t;
+    char buf[4] = "abc";
+    EXPECT_EQ(GetWindowText(0x7777, buf, 0), 0);
+    EXPECT_EQ(GetDlgItemText(0x7777, 1, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(MessageBox(0, "x", "y", 0x000F), 0) << "no such button set";
+}

@@ -101,8 +101,13 @@ TEST_F(WinSystemTest, LoadLibraryRunsTheEntryAndFreeLibraryTheExit) {
     EXPECT_EQ(std::string(name).substr(1, 2), ":\\");
     FreeLibrary(m);
     EXPECT_EQ(GlobalFindAtom("probe-wep-ran"), 0) << "still loaded once";
+    WinJournalEvent(WIN_JOURNAL_KEYDOWN, 0x41, 0x1E);
+    EXPECT_NE(GlobalFindAtom("probe-hook-ran"), 0);
     FreeLibrary(m);
     EXPECT_NE(GlobalFindAtom("probe-wep-ran"), 0);
+    GlobalDeleteAtom(GlobalFindAtom("probe-hook-ran"));
+    WinJournalEvent(WIN_JOURNAL_KEYDOWN, 0x41, 0x1E); // the module's hook went with it
+    EXPECT_EQ(GlobalFindAtom("probe-hook-ran"), 0);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(CreateWindow("Probe", "", 0, 0, 0, 1, 1, 0, 0, inst, nullptr), 0);
 

@@ -15,6 +15,7 @@
 #include "platform/pc/headless/capture.h"
 #include "platform/pc/headless/script.h"
 #include "platform/pc/real_clock.h"
+#include "platform/pc/signals.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ uint8_t ReadKey() {
     PcMachine& machine = PcTheMachine();
     DueCheck();
     gRun.pollsInRow = 0;
-    while (PcKeyEmpty(machine.keys) && !gRun.ended)
+    while (PcKeyEmpty(machine.keys) && !gRun.ended && !PcStopSignalled())
         Stalled();
     uint8_t code = 'q';
     PcKeyPop(machine.keys, code);

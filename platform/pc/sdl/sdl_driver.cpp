@@ -16,6 +16,7 @@
 #include "platform/pc/driver.h"
 #include "platform/pc/headless/capture.h"
 #include "platform/pc/real_clock.h"
+#include "platform/pc/signals.h"
 #include "platform/pc/sdl/sdl_hook.h"
 
 namespace {
@@ -44,6 +45,12 @@ struct Sdl {
     std::string status = "KINOVUE"; // the title
     std::string notice;             // shown after the title for a moment
     SteadyClock::time_point noticeUntil;
+    // Where the pointer was last seen on the desktop. A DOS mouse moves only
+    // when the pointer does: a window that appears or changes size under a
+    // still pointer gets motion events that are no movement (and would end
+    // a run with -m at once).
+    bool pointerKnown = false;
+    int pointerX = 0, pointerY = 0;
 };
 
 Sdl gSdl;
@@ -341,9 +348,20 @@ void Handle(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             TextInput(event.text.text);
             break;
-        case SDL_MOUSEMOTION:
-            MouseAt(event.motion.x, event.motion.y);
+        case SDL_MOUSEMOTION: {
+            // The pointer's place on the desktop: the window's place plus the
+            // place in the window.
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(gSdl.window, &x, &y);
+            x += event.motion.x;
+            y += event.motion.y;
+            bool moved = gSdl.pointerKnown && (x != gSdl.pointerX || y != gSdl.pointerY);
+            gSdl.pointerKnown = true;
+            gSdl.pointerX = x;
+            gSdl.pointerY = y;
+            if (moved) MouseAt(event.motion.x, event.motion.y);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             MouseAt(event.button.x, event.button.y);
@@ -568,7 +586,7 @@ bool KeyWaiting() {
 uint8_t ReadKey() {
     PcKeyBuffer& keys = PcTheMachine().keys;
     Pump();
-    while (PcKeyEmpty(keys) && !gSdl.closed) {
+    while (PcKeyEmpty(keys) && !gSdl.closed && !PcStopSignalled()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 100)) Handle(event);
     }

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +250,15 @@ void Measure() {
     gTerm.area = PcTermFit(columns, rows, cellWidth, cellHeight);
     DropCanvas();
     chafa_canvas_config_set_geometry(gTerm.config, gTerm.area.columns, gTerm.area.rows);
-    if (cellWidth > 0 && cellHeight > 0)
+    if (gTerm.look == Look::Kitty) {
+        // The terminal scales kitty images to their cells itself: send about
+        // the picture's own 320 x 200 pixels, not the screen's many more.
+        int w = (int(kPcPictureWidth) + gTerm.area.columns - 1) / std::max(gTerm.area.columns, 1);
+        int h = (int(kPcPictureHeight) + gTerm.area.rows - 1) / std::max(gTerm.area.rows, 1);
+        chafa_canvas_config_set_cell_geometry(gTerm.config, std::max(w, 1), std::max(h, 1));
+    } else if (cellWidth > 0 && cellHeight > 0) {
         chafa_canvas_config_set_cell_geometry(gTerm.config, cellWidth, cellHeight);
+    }
     gTerm.canvas = chafa_canvas_new(gTerm.config);
 }
 
@@ -482,6 +490,9 @@ bool Start() {
     chafa_term_info_unref(fallback);
     gTerm.info = detected;
 
+    // KINOVUE_TERM_THREADS: chafa's worker threads (default: chafa's choice).
+    if (const char* threads = std::getenv("KINOVUE_TERM_THREADS"))
+        if (std::atoi(threads) > 0) chafa_set_n_threads(std::atoi(threads));
     gTerm.config = chafa_canvas_config_new();
     chafa_canvas_config_set_canvas_mode(gTerm.config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_pixel_mode(gTerm.config,

@@ -40,6 +40,7 @@ struct HeadlessState {
     int screenW = 640, screenH = 480;
     int endStep = 0;
     long idleRounds = 0;
+    HWND lastClosed = 0;
     std::vector<HWND> readyDialogs;
 };
 
@@ -242,8 +243,14 @@ void Action(const Line& l) {
     Log("> " + l.verb + (l.rest.empty() ? "" : " " + l.rest));
     const std::string& v = l.verb;
     if (v == "wait") {
+        char* end = nullptr;
+        long long ms = strtoll(l.rest.c_str(), &end, 10);
+        if (end == l.rest.c_str() || ms < 0 || ms > 0xFFFFFFFFll) {
+            Log("! bad line " + std::to_string(l.number));
+            return;
+        }
         hs.waitActive = true;
-        hs.waitTarget = hs.clock + DWORD(strtoul(l.rest.c_str(), nullptr, 0));
+        hs.waitTarget = hs.clock + DWORD(ms);
         return;
     }
     if (v == "input") {
@@ -364,23 +371,29 @@ bool ActsNow(const Line& l) {
 
 // The script is used up: close what is open, one step at each wait.
 void EndStep(bool hasDeadline, DWORD deadline, bool peek) {
-    if (HWND box = WinOpenMessageBox()) {
-        Log("end: closing the message box");
-        WinInputClose(box);
-        return;
-    }
-    HWND dlg = WinTopmostDialog();
-    WinWindow* d = WinFind(dlg);
-    if (d && d->modal) {
-        Log("end: closing the dialog");
-        WinInputClose(dlg);
-        return;
-    }
-    if (hs.endStep == 0) {
-        hs.endStep = 1;
-        if (HWND main = WinMainWindow()) {
-            Log("end: closing the main window");
-            WinInputClose(main);
+    ++hs.idleRounds;
+    // A program that keeps a box or dialog open against every close is left
+    // to its timers after a while, and in the end told to quit.
+    if (hs.idleRounds <= 1000) {
+        HWND target = WinOpenMessageBox();
+        const char* what = "the message box";
+        if (!target) {
+            HWND dlg = WinTopmostDialog();
+            WinWindow* d = WinFind(dlg);
+            if (d && d->modal) {
+                target = dlg;
+                what = "the dialog";
+            }
+        }
+        if (!target && hs.endStep == 0) {
+            hs.endStep = 1;
+            target = WinMainWindow();
+            what = "the main window";
+        }
+        if (target) {
+            if (target != hs.lastClosed) Log(std::string("end: closing ") + what);
+            hs.lastClosed = target;
+            WinInputClose(target);
             return;
         }
     }
@@ -388,7 +401,6 @@ void EndStep(bool hasDeadline, DWORD deadline, bool peek) {
         RealPoll(100);
         return;
     }
-    ++hs.idleRounds;
     if (hs.idleRounds == 100000) {
         Log("end stuck");
         PostQuitMessage(0);

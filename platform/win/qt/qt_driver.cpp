@@ -451,10 +451,13 @@ void SyncAll(HWND hwnd, Entry& e, unsigned what) {
     if (what & WIN_CHANGE_SHOW) SyncShow(hwnd, e, info);
     if ((what & WIN_CHANGE_FOCUS) && e.widget) {
         gQt.applying = true;
-        if (e.topLevel)
+        if (e.topLevel) {
             e.widget->activateWindow();
-        else
+        } else {
             e.widget->setFocus(Qt::OtherFocusReason);
+            // A field that gets the focus this way has its text selected, ready to retype.
+            if (auto* edit = qobject_cast<QLineEdit*>(e.widget.data())) edit->selectAll();
+        }
         gQt.applying = false;
     }
 }

@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "platform/dos/dos.h"
+
+const char* DosGetEnv(const char* name) { return std::getenv(name); }

@@ -374,8 +374,8 @@ TEST_F(SetupShellTest, TheFirstOfTwoServersIsThePartner) {
         usleep(10000);
     SetupRun run = Run(kInstall);
     EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
-    waitpid(first, nullptr, 0);
-    waitpid(second, nullptr, 0);
+    EXPECT_TRUE(SetupWorld::Reap(first, 5));
+    EXPECT_TRUE(SetupWorld::Reap(second, 5));
     std::vector<std::string> a = Log("first.log"), b = Log("second.log");
     // Whichever answered first holds the conversation; the other is sent away.
     if (a.size() < b.size()) std::swap(a, b);

@@ -174,6 +174,26 @@ TEST_F(SetupRunTest, TooLittleSpaceAsksAgain) {
     EXPECT_FALSE(run.Has("Creating destination directory tree..."));
 }
 
+TEST_F(SetupRunTest, AFullDiskLeavesNoShortFile) {
+    MakeDisks("0");
+    fs::path small = world_.root / "dest", listing = world_.root / "listing.txt";
+    // 64 KiB: the program and the notes fit, the 70000-byte data file does
+    // not. What is left is listed before the mount goes with its namespace.
+    SetupRun run = Run(
+        {"type 101 D:\\X", "click 1", "answer retry", "answer cancel", "answer yes", "answer ok"},
+        {},
+        {"unshare", "-r", "-m", "sh", "-c",
+         "mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' && \"$0\"; " + "find '" +
+             small.string() + "' -type f > '" + listing.string() + "'"});
+    if (run.transcript.empty()) GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(run.Boxes(),
+              (std::vector<std::string>{kNoDestFile, kNoDestFile, kCancelQuestion, kFailed}))
+        << run.transcript;
+    std::string left = SetupWorld::Read(listing);
+    EXPECT_NE(left.find("/X/APP/NOTES.TXT"), std::string::npos) << left;
+    EXPECT_EQ(left.find("DATA.DAT"), std::string::npos) << left;
+}
+
 TEST_F(SetupRunTest, DirectoryThatCannotBeMadeAsksAgain) {
     MakeDisks("100", "1 = APP\\DATA\r\n2 = APP\r\n3 = EXTRA\r\n");
     SetupRun run = Run({"type 101 D:\\X", "click 1", "answer ok", "click 2"});

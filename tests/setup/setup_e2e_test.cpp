@@ -406,20 +406,24 @@ TEST_F(SetupShellTest, TheFirstOfTwoServersIsThePartner) {
 TEST(SetupDistribution, InstallsTheSuite) {
     SetupWorld world;
     fs::path dist = fs::path(KINO_BIN_DIR).parent_path() / "dist";
-    std::string drives = "A=" + (dist / "disk1").string() + ";B=" + (dist / "disk2").string() +
-                         ";D=" + (world.root / "dest").string();
+    // The disks as drives A: and B:, the destination on C: (the home folder),
+    // answered by the unattended script of the README.
+    std::string drives = "A=" + (dist / "disk1").string() + ";B=" + (dist / "disk2").string();
     SetupRun run = world.Run(
         dist / "disk1/SETUP.EXE",
-        {"type 101 D:\\KINOTEST", "click 1", "type 105 B:\\", "click 1", "answer ok"}, drives);
+        {"type 101 C:\\KINOTEST", "click 1", "type 105 B:\\", "click 1", "answer ok"}, drives);
     EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
-    fs::path dest = world.root / "dest/KINOTEST";
+    fs::path dest = world.root / "home/KINOTEST";
     for (const char* name : {"sunset.anm", "balls.iff", "plasma.anm", "bands.anm", "stripes.anm",
                              "sprite.anm", "noise.anm", "flags.iff", "ANIMS.TXT"})
         EXPECT_TRUE(fs::exists(dest / "ANIM" / name)) << name;
     EXPECT_NE(fs::status(dest / "KINO/KINOVUE.EXE").permissions() & fs::perms::owner_exec,
               fs::perms::none);
-    EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    D:\\KINOTEST\\ANIM\r\n"),
+    EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    C:\\KINOTEST\\ANIM\r\n"),
               std::string::npos);
+    for (const char* entry :
+         {"progman-kinovue-suite-kinovue.desktop", "progman-kinovue-suite-idlereel.desktop"})
+        EXPECT_TRUE(fs::exists(world.root / "home/data/applications" / entry)) << entry;
 
     // The installed IdleReel, started in the installed folder, finds the
     // player and the animations there and starts it after the idle time;
@@ -433,8 +437,8 @@ TEST(SetupDistribution, InstallsTheSuite) {
         {"KINOVUE_DRIVER=headless", "KINOVUE_SCRIPT=" + (world.root / "player.script").string(),
          "KINOVUE_CAPTURE=" + (world.root / "capture").string(), "KINOVUE_CAPTURE_PNG=0"},
         {}, dest);
-    EXPECT_TRUE(idle.Has("exec \"D:\\\\KINOTEST\\\\KINO\\\\KINOVUE -s -m -c -d "
-                         "D:\\\\KINOTEST\\\\ANIM\\\\*.*\" -> "))
+    EXPECT_TRUE(idle.Has("exec \"C:\\\\KINOTEST\\\\KINO\\\\KINOVUE -s -m -c -d "
+                         "C:\\\\KINOTEST\\\\ANIM\\\\*.*\" -> "))
         << idle.transcript;
     std::string frames = SetupWorld::Read(world.root / "capture/frames.log");
     EXPECT_NE(frames.find("frame 20 "), std::string::npos) << frames;

@@ -249,7 +249,7 @@ static const char* const kHelpMore[] = {
     "       Alt+Enter switches full screen and window; F12 saves the picture as a PNG\n",
     "       in the current folder.\n",
     "ENVIRONMENT:\n",
-    "  KINOVUE_DRIVER=sdl|headless   the display (sdl when DISPLAY or WAYLAND_DISPLAY is set)\n",
+    "  KINOVUE_DRIVER=sdl|term|headless   sdl with a display, term on a terminal\n",
     "  KINOVUE_WINDOWED=1            a window instead of full screen\n",
     "  KINOVUE_SCALE=sharp|nearest|integer   how the picture is scaled (sharp)\n",
     "  KINOVUE_SCRIPT=FILE           headless: scripted keys, mouse and signals\n",

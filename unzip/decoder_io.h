@@ -43,7 +43,7 @@ inline void TopUpBits(UnzipState& s, BitReader& bits) {
 // Bits beyond the end of the data read as 0. The reader is passed by value to
 // the refill so that a caller's local copy stays in registers.
 inline unsigned ReadBits(UnzipState& s, BitReader& bits, int n) {
-    if (bits.held < n) bits = RefillBits(s, bits, n);
+    if (bits.held < n && !LoadEightBytes(s, bits)) bits = RefillBits(s, bits, n);
     unsigned value = unsigned(bits.buffer) & ((1u << n) - 1);
     bits.buffer >>= n;
     bits.held -= n;

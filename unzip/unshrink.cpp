@@ -27,6 +27,28 @@ void MarkFreeEntries(UnzipState& s) {
     bits[4] &= ~uint64_t(1);
 }
 
+// After a partial clear: the entries from 257 below end are free exactly
+// when the clear found no child of theirs (every one of them was in use
+// before it); the marks from end up stay as they were. Eight marks (bytes of
+// 0 or 1) become eight bits with one multiply.
+void MarkPrunedEntries(UnzipState& s, unsigned end) {
+    uint64_t* bits = s.shrinkStrings.freeBits;
+    const uint8_t* hasChild = s.shrink.hasChild;
+    for (unsigned w = 4; w * 64 < end; ++w) {
+        uint64_t word = 0;
+        for (unsigned g = 0; g < 8; ++g) {
+            uint64_t marks;
+            memcpy(&marks, hasChild + w * 64 + g * 8, 8);
+            uint64_t childless = ~marks & 0x0101010101010101u;
+            word |= ((childless * 0x0102040810204080u) >> 56) << (g * 8);
+        }
+        unsigned above = end - w * 64;
+        uint64_t mask = above >= 64 ? ~uint64_t(0) : (uint64_t(1) << above) - 1;
+        if (w == 4) mask &= ~uint64_t(1); // entry 256 is never free to define
+        bits[w] = (bits[w] & ~mask) | (word & mask);
+    }
+}
+
 // The lowest free entry above code, or the end of the table.
 inline unsigned NextFreeAbove(const uint64_t* bits, unsigned code) {
     unsigned c = code + 1;
@@ -123,7 +145,7 @@ bool ReadDataCode(UnzipState& s, BitReader& bits, Unshrinker& u, unsigned& code)
         } else if (subCode == 2) {
             unsigned end = u.nextFree;
             PruneLeafCodes(s, u.nextFree);
-            MarkFreeEntries(s);
+            MarkPrunedEntries(s, end);
             for (unsigned c = end; u.copies && c < kTableEnd; ++c)
                 if (u.prefix[c] != kFree) u.copies = false;
         }

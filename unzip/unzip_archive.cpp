@@ -66,6 +66,17 @@ size_t FileSourceRead(void* context, void* buffer, size_t count) {
             f.position += n;
             continue;
         }
+        // A large read that goes on where the file stands skips the cache.
+        if (count - done >= kReadAhead && f.filePositionKnown &&
+            f.position == f.cacheStart + f.cacheLength) {
+            size_t got = DosRead(f.file, to + done, count - done);
+            done += got;
+            f.position += uint32_t(got);
+            f.cacheStart = f.position;
+            f.cacheLength = 0;
+            if (got == 0) break;
+            continue;
+        }
         // Reading backwards (the end-record search) keeps the cache ending
         // where the previous one began.
         uint64_t start = f.position;

@@ -249,19 +249,7 @@ unsigned OutputPermissions(const UnzipState& s) {
 void Decode(UnzipState& s) {
     switch (s.localHeader.method) {
         case ZIP_METHOD_STORED:
-            // Stored: the bytes go from the block buffer to the output buffer
-            // in runs, as NextDataByte and PutOutputByte would take them.
-            while (s.compressedLeft > 0 && !s.writeFailed) {
-                if (s.unreadCount <= 0 && !ReadNextBlock(s)) break;
-                unsigned run = unsigned(std::min<int64_t>(
-                    {int64_t(s.unreadCount), s.compressedLeft, int64_t(kOutputSize - s.outCount)}));
-                memcpy(s.outBuffer + s.outCount, s.blockBuffer + s.readPointer, run);
-                s.readPointer += int(run);
-                s.unreadCount -= int(run);
-                s.compressedLeft -= run;
-                s.outCount += run;
-                if (s.outCount == unsigned(kOutputSize)) WriteOutBlock(s);
-            }
+            CopyStored(s);
             break;
         case ZIP_METHOD_SHRUNK:
             ExpandShrunk(s);
@@ -363,12 +351,17 @@ void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n) {
 
 void WriteOutBlock(UnzipState& s) {
     if (s.outCount == 0) return;
-    UpdateCrc32(s, s.outBuffer, s.outCount);
+    WriteOutBytes(s, s.outBuffer, s.outCount);
+    s.outCount = 0;
+}
+
+void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count) {
+    UpdateCrc32(s, bytes, count);
     if (s.options.mode == UNZIP_MODE_PIPE) {
-        if (s.options.data) s.options.data(s.options.dataContext, s.outBuffer, s.outCount);
+        if (s.options.data) s.options.data(s.options.dataContext, bytes, count);
     } else if (s.outputFile && !s.writeFailed) {
         errno = 0;
-        if (DosWrite(s.outputFile, s.outBuffer, s.outCount) < s.outCount) {
+        if (DosWrite(s.outputFile, bytes, count) < count) {
             // Decoding the rest into a full disk helps nobody: the member
             // ends here, as if its data had ended.
             SayWriteFailure(s, errno);
@@ -377,11 +370,11 @@ void WriteOutBlock(UnzipState& s) {
             s.compressedLeft = 0;
         }
     }
-    s.summary.bytes += s.outCount;
-    s.outPosition += s.outCount;
-    s.outCount = 0;
+    const uint64_t before = s.outPosition;
+    s.summary.bytes += count;
+    s.outPosition += count;
     // A long member shows its progress every MiB, not only at its end.
-    if (s.options.progress && (s.outPosition & 0xFFFFF) == 0)
+    if (s.options.progress && (before >> 20) != (s.outPosition >> 20))
         s.options.progress(s.options.progressContext, s.summary.members, s.summary.bytes);
 }
 

@@ -248,6 +248,9 @@ bool ReadNextBlock(UnzipState& s);
 
 int ExtractMember(UnzipState& s);
 void WriteOutBlock(UnzipState& s);
+// What WriteOutBlock does with the buffer, for count bytes from elsewhere (a
+// stored member's long runs): CRC, the file or the sink, the counts.
+void WriteOutBytes(UnzipState& s, const uint8_t* bytes, size_t count);
 void UpdateCrc32(UnzipState& s, const uint8_t* bytes, size_t n);
 int MapMemberName(UnzipState& s);
 // The path a name would be written as (a folder's with a "/" at its end),
@@ -258,6 +261,8 @@ int RecoverMembers(UnzipState& s);
 int CreateOutputFile(UnzipState& s);
 void FinishOutputFile(UnzipState& s);
 
+// Method 0: the member's bytes unchanged.
+void CopyStored(UnzipState& s);
 void ExpandShrunk(UnzipState& s);
 void PruneLeafCodes(UnzipState& s, unsigned& nextFree);
 void ExpandReduced(UnzipState& s, int factor);

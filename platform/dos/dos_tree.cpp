@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,14 +31,21 @@ std::string Folded(const char* name) {
     return folded;
 }
 
+// Lookups by a name as given, without making a string of it first.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <typename T> using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
 struct Folder {
     int parent = -1;
     std::string hostName; // within the parent
     int fd = -1;
     bool listed = false;
-    std::unordered_map<std::string, Kind> names;         // host name -> kind
-    std::unordered_map<std::string, std::string> folded; // folded -> first in byte order
-    std::unordered_map<std::string, int> children;       // host name -> folder index
+    NameMap<Kind> names;         // host name -> kind
+    NameMap<std::string> folded; // folded -> first in byte order
+    NameMap<int> children;       // host name -> folder index
 };
 
 } // namespace
@@ -131,7 +139,7 @@ int FolderFd(DosTree& t, int index) {
 
 // The name's entry as the listing has it: exact first, else the folded match.
 bool Find(Folder& f, const char* name, std::string& hostName, Kind& kind) {
-    auto exact = f.names.find(name);
+    auto exact = f.names.find(std::string_view(name));
     if (exact != f.names.end()) {
         hostName = exact->first;
         kind = exact->second;
@@ -330,7 +338,8 @@ int DosTreeCommit(DosTree* tree, int folder, const std::string& tempName, const 
         return -1;
     }
     Folder& f = tree->folders[size_t(folder)];
-    f.children.erase(hostName);
+    auto child = f.children.find(std::string_view(hostName));
+    if (child != f.children.end()) f.children.erase(child);
     Remember(f, hostName, kFile);
     return 0;
 }

@@ -227,7 +227,7 @@ TEST(SdlChoice, ADriverWithoutAName) {
         EXPECT_EQ(started, c.starts);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         if (!c.starts) {
-            EXPECT_NE(said.find("KINOVUE_DRIVER=sdl|headless"), std::string::npos) << said;
+            EXPECT_NE(said.find("KINOVUE_DRIVER=sdl|"), std::string::npos) << said;
         }
         PcStop();
     }

@@ -1,6 +1,7 @@
 // The terminal driver: its byte-to-key decoding and picture fit as tables,
 // then the real player in a tmux pane, typed at and read back.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -389,6 +390,66 @@ TEST_F(TmuxPane, SignalsAndCrashesGiveTheTerminalBack) {
         int first, last;
         EXPECT_FALSE(Span(Capture(), 25, kRed, first, last));
     }
+}
+
+// A terminal that stops reading (a frozen connection): the player cannot
+// draw, so frames go off the screen, but not off the clock, and it still
+// ends on time and gives the terminal back.
+TEST(TermPty, AStalledTerminalDropsFramesButKeepsTheClock) {
+    char pattern[] = "/tmp/kino_term_pty_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(LpfMakeFrames("noise", 45, 320, 200, frames));
+    LpfFramesOptions options;
+    options.palette = LpfRainbowPalette();
+    ASSERT_TRUE(
+        LpfSaveFile(dir + "/noise.anm", LpfBuildFile(LpfAnimationFromFrames(frames, options))));
+    std::string player = std::string(KINO_BIN_DIR) + "/kinovue";
+    std::string stats = dir + "/stats";
+    struct winsize size = {};
+    size.ws_col = 160;
+    size.ws_row = 50;
+    int master = -1;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KINOVUE_DRIVER", "term", 1);
+        setenv("KINOVUE_TERM_STATS", stats.c_str(), 1);
+        std::string file = dir + "/noise.anm";
+        execl(player.c_str(), player.c_str(), "-s", "-o", "-f30", file.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // Nothing is read from the terminal until the player has ended.
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; i++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    ASSERT_TRUE(ended) << "the player did not end with its terminal stalled";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // 45 frames at 30 in 18 ticks: 45 x 153 units, about 1.5 s.
+    EXPECT_LT(seconds, 4.0);
+    std::string figures = ReadFile(stats);
+    auto figure = [&](const std::string& name) {
+        size_t at = figures.find(name + " ");
+        return at == std::string::npos ? -1L : std::atol(figures.c_str() + at + name.size() + 1);
+    };
+    EXPECT_EQ(figure("waits"), 45);
+    EXPECT_GT(figure("dropped"), 0);
+    EXPECT_LT(figure("drawn"), 45);
+    // The clock went on: no frame wait began more than a period late.
+    EXPECT_LT(figure("worst_late_units"), 153) << figures;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

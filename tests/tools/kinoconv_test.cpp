@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/headless.h"
+#include "platform/pc/machine.h"
+#include "player/playlist.h"
 #include "tools/iff_writer.h"
 #include "tools/kinoconv.h"
 #include "tools/lpf_writer.h"
@@ -161,6 +164,48 @@ TEST(Kinoconv, RealLpfFileReadsBackAsShown) {
     if (!std::filesystem::exists(bomb)) GTEST_SKIP() << "no fixture " << bomb;
     Scratch scratch;
     CheckGif(bomb, scratch);
+}
+
+// The frames kinoconv writes are the ones the player's own capture records
+// when it plays the file (kinovue -o with a capture), picture for picture.
+TEST(Kinoconv, FramesAreThoseOfThePlayersCapture) {
+    Scratch scratch;
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(LpfMakeFrames("sprite", 9, 320, 200, frames));
+    LpfFramesOptions lpf;
+    lpf.palette = LpfRainbowPalette();
+    lpf.framesPerSecond = 15;
+    ASSERT_TRUE(
+        LpfSaveFile(scratch / "sprite.anm", LpfBuildFile(LpfAnimationFromFrames(frames, lpf))));
+    KinoconvOptions options;
+    options.in = scratch / "sprite.anm";
+    std::vector<KinoconvFrame> shown = Played(options);
+
+    PcHeadlessUse(PcHeadlessOptions{});
+    std::string in = options.in;
+    char program[] = "kinovue", quiet[] = "-s", once[] = "-o";
+    char* argv[] = {program, quiet, once, in.data(), nullptr};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(KinovueMain(4, argv), 0);
+    testing::internal::GetCapturedStdout();
+    PcHeadlessRelease();
+    std::vector<std::string> crcs;
+    std::istringstream log(PcHeadlessLog());
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream fields(line);
+        std::string word, seq, time, mode, crc;
+        if (fields >> word && word == "frame" && fields >> seq >> time >> mode >> crc &&
+            mode == "13")
+            crcs.push_back(crc);
+    }
+    // The capture's last line repeats the last wait's picture at the return.
+    ASSERT_EQ(crcs.size(), shown.size() + 1);
+    for (size_t k = 0; k < shown.size(); k++) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x",
+                      PcCrc32(0, shown[k].indices.data(), shown[k].indices.size()));
+        EXPECT_EQ(crcs[k], hex) << "frame " << k;
+    }
 }
 
 TEST(Kinoconv, PngFramesAndRangeOfFrames) {

@@ -1,14 +1,11 @@
 // One member's compressed data decoded from memory, without an archive around
 // it: the engine's state set up as UnzipArchive sets it up, then ExtractMember
-// into a file of the folder given. Used by the tests and the fuzz targets.
+// with the output going to memory. Used by the tests and the fuzz targets.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "unzip/unzip_state.h"
@@ -40,33 +37,42 @@ struct DecodeRun {
     std::vector<uint8_t> output;
 };
 
-// Decodes packed as a member of the method and flags given into folder/m.bin
-// (folder must exist); stringCopies off makes unshrink walk every chain.
+inline void CollectBytes(void* context, const uint8_t* bytes, size_t count) {
+    auto& out = *static_cast<std::vector<uint8_t>*>(context);
+    out.insert(out.end(), bytes, bytes + count);
+}
+
+inline void DropMessage(void*, UnzipMessageKind, const char*) {}
+
+// Decodes packed as the data of a member of the method and flags given, the
+// bytes collected in memory (nothing is written); stringCopies off makes
+// unshrink walk every chain. The member's compressed size is packedSize, or
+// compressedSize when that is given (a member whose data ends early).
 inline DecodeRun DecodeMemberData(const uint8_t* packed, size_t packedSize, uint16_t method,
-                                  uint16_t flags, uint32_t uncompressedSize,
-                                  const std::string& folder, bool stringCopies = true) {
+                                  uint16_t flags, uint64_t uncompressedSize,
+                                  bool stringCopies = true, uint64_t compressedSize = 0) {
     auto s = std::make_unique<unzip::UnzipState>();
     std::vector<uint8_t> block(unzip::kBlockSize + unzip::kSpillBytes);
     std::vector<uint8_t> out(unzip::kOutputSize);
     std::vector<uint16_t> codes(unzip::kCodeEntries);
     MemoryData memory{packed, packedSize, 0};
+    DecodeRun run;
     s->source = UnzipReader{&memory, uint32_t(packedSize), MemoryDataRead, MemoryDataSeek};
     s->archiveLength = uint32_t(packedSize);
     s->blockBuffer = block.data();
     s->outBuffer = out.data();
     s->codeTable = codes.data();
     s->shrinkStringCopies = stringCopies;
-    snprintf(s->destination, sizeof s->destination, "%s", folder.c_str());
+    s->options.mode = UNZIP_MODE_PIPE;
+    s->options.data = CollectBytes;
+    s->options.dataContext = &run.output;
+    s->options.message = DropMessage;
     snprintf(s->memberName, sizeof s->memberName, "m.bin");
-    s->permissions = 0x80;
     s->localHeader.method = method;
     s->localHeader.flags = flags;
-    s->localHeader.compressedSize = uint32_t(packedSize);
+    s->localHeader.compressedSize = compressedSize ? compressedSize : packedSize;
     s->localHeader.uncompressedSize = uncompressedSize;
-    DecodeRun run;
     run.result = unzip::ExtractMember(*s);
-    std::ifstream in(folder + "/m.bin", std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(in), {});
     return run;
 }
 

@@ -14,11 +14,8 @@ using namespace enginetest;
 namespace {
 
 std::vector<uint8_t> ExtractShrunk(const std::vector<uint8_t>& packed, bool copies) {
-    TempDir tmp;
-    testing::internal::CaptureStdout();
-    decodetest::DecodeRun run = decodetest::DecodeMemberData(packed.data(), packed.size(),
-                                                             kZipShrunk, 0, 0, tmp.path, copies);
-    testing::internal::GetCapturedStdout();
+    decodetest::DecodeRun run =
+        decodetest::DecodeMemberData(packed.data(), packed.size(), kZipShrunk, 0, 0, copies);
     EXPECT_GE(run.result, 0);
     return run.output;
 }

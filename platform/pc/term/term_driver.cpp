@@ -28,6 +28,14 @@ namespace {
 
 enum class Look { Symbols, Sixels, Kitty };
 
+// What was last drawn: a present that would draw the same again is skipped.
+struct Shown {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint8_t dac[kPcDacBytes] = {};
+    uint8_t memory[kPcPicturePixels] = {};
+};
+
 struct Term {
     int fd = -1;
     bool active = false;   // raw mode in force (what the restore undoes)
@@ -52,14 +60,32 @@ struct Term {
     unsigned long drawn = 0, dropped = 0, waits = 0, lateWaits = 0;
     uint32_t worstLate = 0;
     uint64_t drawUnits = 0;
+    Shown shown;
 };
 
 Term gTerm;
-struct termios gSaved;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gRestoreFd = -1; // the fd the async restore writes to
 uint8_t gIndices[kPcPicturePixels];
 uint8_t gRgba[kPcPicturePixels * 4];
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGBUS, SIGFPE,  SIGILL, SIGABRT, SIGPIPE};
+constexpr size_t kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+// What the signal handlers and the exit handler share with the driver: the
+// terminal's own settings and where to put them back. Kept apart from Term,
+// which a run replaces, because the handlers outlive it.
+struct TermSignals {
+    struct termios saved = {};
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t resumed = 0;
+    volatile sig_atomic_t restoreFd = -1; // the fd the async restore writes to
+    struct sigaction previous[kFatalSignalCount] = {};
+    struct sigaction previousWinch = {}, previousTstp = {};
+    bool installed = false;
+    bool exitHandlerInstalled = false;
+};
+
+TermSignals gSignals;
 
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
 constexpr char kClear[] = "\x1b[?25l\x1b[0m\x1b[2J";
@@ -85,23 +111,23 @@ void WriteAll(int fd, const char* bytes, size_t count) {
     }
 }
 
-// Only async-signal-safe calls: the handlers and the exit handler use it.
-void RestoreNow() {
-    int fd = gRestoreFd;
-    if (fd < 0) return;
-    gRestoreFd = -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    WriteAll(fd, kRestoreAll, sizeof kRestoreAll - 1);
-    tcsetattr(fd, TCSAFLUSH, &gSaved);
+// The settings back at once, unread input dropped. Not TCSAFLUSH: that
+// waits for the output to drain, for ever on a terminal that stopped reading.
+void PutSettingsBack(int fd) {
+    tcflush(fd, TCIFLUSH);
+    tcsetattr(fd, TCSANOW, &gSignals.saved);
 }
 
-const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                             SIGBUS, SIGFPE,  SIGILL, SIGABRT, SIGPIPE};
-struct sigaction gPrevious[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-struct sigaction gPreviousWinch, gPreviousTstp;
-bool gHandlersInstalled = false;
-bool gExitHandlerInstalled = false;
+// Only async-signal-safe calls: the handlers and the exit handler use it.
+// Writes stay non-blocking (given up after a while), so that a stalled
+// terminal cannot hold the exit.
+void RestoreNow() {
+    int fd = gSignals.restoreFd;
+    if (fd < 0) return;
+    gSignals.restoreFd = -1;
+    WriteAll(fd, kRestoreAll, sizeof kRestoreAll - 1);
+    PutSettingsBack(fd);
+}
 
 void OnFatal(int sig) {
     RestoreNow();
@@ -110,12 +136,10 @@ void OnFatal(int sig) {
     raise(sig);
 }
 
-void OnResize(int) { gResized = 1; }
-
-volatile sig_atomic_t gResumed = 0;
+void OnResize(int) { gSignals.resized = 1; }
 
 void OnStop(int) {
-    int fd = gRestoreFd;
+    int fd = gSignals.restoreFd;
     RestoreNow();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
@@ -125,57 +149,58 @@ void OnStop(int) {
     again.sa_handler = OnStop;
     again.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &again, nullptr);
-    gRestoreFd = fd;
-    gResumed = 1;
-    gResized = 1;
+    gSignals.restoreFd = fd;
+    gSignals.resumed = 1;
+    gSignals.resized = 1;
 }
 
 void AtExit() { RestoreNow(); }
 
 void InstallHandlers() {
-    if (!gExitHandlerInstalled) {
+    if (!gSignals.exitHandlerInstalled) {
         std::atexit(AtExit);
-        gExitHandlerInstalled = true;
+        gSignals.exitHandlerInstalled = true;
     }
-    if (gHandlersInstalled) return;
+    if (gSignals.installed) return;
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnFatal;
     action.sa_flags = SA_RESETHAND;
-    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; i++)
-        sigaction(kFatalSignals[i], &action, &gPrevious[i]);
+    for (size_t i = 0; i < kFatalSignalCount; i++)
+        sigaction(kFatalSignals[i], &action, &gSignals.previous[i]);
     struct sigaction winch = {};
     sigemptyset(&winch.sa_mask);
     winch.sa_handler = OnResize;
     winch.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &winch, &gPreviousWinch);
+    sigaction(SIGWINCH, &winch, &gSignals.previousWinch);
     struct sigaction stop = {};
     sigemptyset(&stop.sa_mask);
     stop.sa_handler = OnStop;
     stop.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &stop, &gPreviousTstp);
-    gHandlersInstalled = true;
+    sigaction(SIGTSTP, &stop, &gSignals.previousTstp);
+    gSignals.installed = true;
 }
 
 void RemoveHandlers() {
-    if (!gHandlersInstalled) return;
-    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; i++)
-        sigaction(kFatalSignals[i], &gPrevious[i], nullptr);
-    sigaction(SIGWINCH, &gPreviousWinch, nullptr);
-    sigaction(SIGTSTP, &gPreviousTstp, nullptr);
-    gHandlersInstalled = false;
+    if (!gSignals.installed) return;
+    for (size_t i = 0; i < kFatalSignalCount; i++)
+        sigaction(kFatalSignals[i], &gSignals.previous[i], nullptr);
+    sigaction(SIGWINCH, &gSignals.previousWinch, nullptr);
+    sigaction(SIGTSTP, &gSignals.previousTstp, nullptr);
+    gSignals.installed = false;
 }
 
 // Keys one by one, no echo; Ctrl+C and the like still signal, and output
 // keeps its line ends so that text printed meanwhile reads normally.
 bool EnterRaw() {
-    struct termios raw = gSaved;
+    struct termios raw = gSignals.saved;
     raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | IEXTEN);
     // With O_NONBLOCK: no byte gives EAGAIN, and 0 only a hang-up.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    return tcsetattr(gTerm.fd, TCSAFLUSH, &raw) == 0;
+    tcflush(gTerm.fd, TCIFLUSH);
+    return tcsetattr(gTerm.fd, TCSANOW, &raw) == 0;
 }
 
 void Quit();
@@ -258,6 +283,10 @@ void Measure() {
         chafa_canvas_config_set_cell_geometry(gTerm.config, std::max(w, 1), std::max(h, 1));
     } else if (cellWidth > 0 && cellHeight > 0) {
         chafa_canvas_config_set_cell_geometry(gTerm.config, cellWidth, cellHeight);
+    } else {
+        // A terminal that does not say its cell size: the 8 x 16 the fit took,
+        // so that a sixel picture keeps 4:3.
+        chafa_canvas_config_set_cell_geometry(gTerm.config, 8, 16);
     }
     gTerm.canvas = chafa_canvas_new(gTerm.config);
 }
@@ -303,19 +332,10 @@ void Render() {
     g_string_free(text, TRUE);
 }
 
-// What was last drawn: a present that would draw the same again is skipped.
-struct Shown {
-    bool valid = false;
-    uint8_t mode = 0;
-    uint8_t dac[kPcDacBytes];
-    uint8_t memory[kPcPicturePixels];
-};
-Shown gShown;
-
 bool Unchanged(const PcMachine& machine) {
-    return gShown.valid && gShown.mode == machine.mode &&
-           std::memcmp(gShown.dac, machine.dac, kPcDacBytes) == 0 &&
-           std::memcmp(gShown.memory, machine.memory, kPcPicturePixels) == 0;
+    return gTerm.shown.valid && gTerm.shown.mode == machine.mode &&
+           std::memcmp(gTerm.shown.dac, machine.dac, kPcDacBytes) == 0 &&
+           std::memcmp(gTerm.shown.memory, machine.memory, kPcPicturePixels) == 0;
 }
 
 void ShowGraphics(bool on) {
@@ -328,16 +348,16 @@ void ShowGraphics(bool on) {
         // The text screen is the terminal's own: what the player prints at
         // its end shows there.
         Queue(kLeaveScreen, sizeof kLeaveScreen - 1);
-        gShown.valid = false;
+        gTerm.shown.valid = false;
     }
     Drain(200);
 }
 
 void TakeResize() {
-    if (!gResized) return;
-    gResized = 0;
-    if (gResumed) {
-        gResumed = 0;
+    if (!gSignals.resized) return;
+    gSignals.resized = 0;
+    if (gSignals.resumed) {
+        gSignals.resumed = 0;
         if (gTerm.fd >= 0 && gTerm.active) EnterRaw();
         Queue(kMouseOn, sizeof kMouseOn - 1);
         if (gTerm.graphics) Queue(kEnterScreen, sizeof kEnterScreen - 1);
@@ -372,10 +392,10 @@ void Present(bool mayDraw = true) {
     gTerm.drawUnits += PcRealClockUnits(gTerm.clock) - before;
     gTerm.drawn++;
     gTerm.stale = false;
-    gShown.valid = true;
-    gShown.mode = machine.mode;
-    std::memcpy(gShown.dac, machine.dac, kPcDacBytes);
-    std::memcpy(gShown.memory, machine.memory, kPcPicturePixels);
+    gTerm.shown.valid = true;
+    gTerm.shown.mode = machine.mode;
+    std::memcpy(gTerm.shown.dac, machine.dac, kPcDacBytes);
+    std::memcpy(gTerm.shown.memory, machine.memory, kPcPicturePixels);
     Flush();
 }
 
@@ -453,10 +473,10 @@ void Shutdown() {
             Queue(kMouseOff, sizeof kMouseOff - 1);
             if (gTerm.graphics) Queue(kLeaveScreen, sizeof kLeaveScreen - 1);
             Drain(500);
-            gRestoreFd = -1;
+            gSignals.restoreFd = -1;
             int flags = fcntl(gTerm.fd, F_GETFL);
             if (flags >= 0) fcntl(gTerm.fd, F_SETFL, flags & ~O_NONBLOCK);
-            tcsetattr(gTerm.fd, TCSAFLUSH, &gSaved);
+            PutSettingsBack(gTerm.fd);
         }
         close(gTerm.fd);
     }
@@ -466,13 +486,12 @@ void Shutdown() {
     if (gTerm.symbols != nullptr) chafa_symbol_map_unref(gTerm.symbols);
     if (gTerm.info != nullptr) chafa_term_info_unref(gTerm.info);
     gTerm = Term{};
-    gShown.valid = false;
 }
 
 bool Start() {
     gTerm = Term{};
     gTerm.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (gTerm.fd < 0 || !isatty(gTerm.fd) || tcgetattr(gTerm.fd, &gSaved) != 0) {
+    if (gTerm.fd < 0 || !isatty(gTerm.fd) || tcgetattr(gTerm.fd, &gSignals.saved) != 0) {
         std::fprintf(stderr, "kinovue: no terminal to draw in\n");
         if (gTerm.fd >= 0) close(gTerm.fd);
         gTerm.fd = -1;
@@ -507,7 +526,7 @@ bool Start() {
     chafa_canvas_config_set_work_factor(gTerm.config, 0.2f);
     chafa_canvas_config_set_preprocessing_enabled(gTerm.config, FALSE);
 
-    gRestoreFd = gTerm.fd;
+    gSignals.restoreFd = gTerm.fd;
     InstallHandlers();
     if (!EnterRaw()) {
         std::fprintf(stderr, "kinovue: cannot set the terminal up\n");

@@ -780,6 +780,10 @@ void DialogReady(HWND dialog) {
     Entry* e = Find(dialog);
     if (!e) return;
     e->ready = true;
+    // The template's font is known once the dialog is made; the controls take it from here.
+    WinWindowInfo made;
+    if (e->widget && WinGetWindowInfo(dialog, &made))
+        e->widget->setFont(DialogFont(made.fontName, made.fontSize));
     SetBuddies(dialog);
     // Icons of statics are chosen after the control is made.
     HWND children[256];

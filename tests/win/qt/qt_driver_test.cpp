@@ -155,6 +155,9 @@ TEST_F(QtDriver, ADialogIsPlacedFromDialogUnitsOfItsFont) {
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(top->isVisible());
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Preferences"));
+    // The controls are drawn in the font the base units came from.
+    EXPECT_EQ(top->font().pointSize(), 8);
+    EXPECT_FALSE(top->font().bold());
     EXPECT_EQ(top->size(), FromUnits(0, 0, 88, 44, bx, by).size());
     EXPECT_EQ(top->pos(), FromUnits(7, 20, 0, 0, bx, by).topLeft());
 

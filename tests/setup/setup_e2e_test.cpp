@@ -174,6 +174,26 @@ TEST_F(SetupRunTest, TooLittleSpaceAsksAgain) {
     EXPECT_FALSE(run.Has("Creating destination directory tree..."));
 }
 
+TEST_F(SetupRunTest, AFullDiskLeavesNoShortFile) {
+    MakeDisks("0");
+    fs::path small = world_.root / "dest", listing = world_.root / "listing.txt";
+    // 64 KiB: the program and the notes fit, the 70000-byte data file does
+    // not. What is left is listed before the mount goes with its namespace.
+    SetupRun run = Run(
+        {"type 101 D:\\X", "click 1", "answer retry", "answer cancel", "answer yes", "answer ok"},
+        {},
+        {"unshare", "-r", "-m", "sh", "-c",
+         "mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' && \"$0\"; " + "find '" +
+             small.string() + "' -type f > '" + listing.string() + "'"});
+    if (run.transcript.empty()) GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(run.Boxes(),
+              (std::vector<std::string>{kNoDestFile, kNoDestFile, kCancelQuestion, kFailed}))
+        << run.transcript;
+    std::string left = SetupWorld::Read(listing);
+    EXPECT_NE(left.find("/X/APP/NOTES.TXT"), std::string::npos) << left;
+    EXPECT_EQ(left.find("DATA.DAT"), std::string::npos) << left;
+}
+
 TEST_F(SetupRunTest, DirectoryThatCannotBeMadeAsksAgain) {
     MakeDisks("100", "1 = APP\\DATA\r\n2 = APP\r\n3 = EXTRA\r\n");
     SetupRun run = Run({"type 101 D:\\X", "click 1", "answer ok", "click 2"});
@@ -374,8 +394,8 @@ TEST_F(SetupShellTest, TheFirstOfTwoServersIsThePartner) {
         usleep(10000);
     SetupRun run = Run(kInstall);
     EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
-    waitpid(first, nullptr, 0);
-    waitpid(second, nullptr, 0);
+    EXPECT_TRUE(SetupWorld::Reap(first, 5));
+    EXPECT_TRUE(SetupWorld::Reap(second, 5));
     std::vector<std::string> a = Log("first.log"), b = Log("second.log");
     // Whichever answered first holds the conversation; the other is sent away.
     if (a.size() < b.size()) std::swap(a, b);
@@ -386,20 +406,24 @@ TEST_F(SetupShellTest, TheFirstOfTwoServersIsThePartner) {
 TEST(SetupDistribution, InstallsTheSuite) {
     SetupWorld world;
     fs::path dist = fs::path(KINO_BIN_DIR).parent_path() / "dist";
-    std::string drives = "A=" + (dist / "disk1").string() + ";B=" + (dist / "disk2").string() +
-                         ";D=" + (world.root / "dest").string();
+    // The disks as drives A: and B:, the destination on C: (the home folder),
+    // answered by the unattended script of the README.
+    std::string drives = "A=" + (dist / "disk1").string() + ";B=" + (dist / "disk2").string();
     SetupRun run = world.Run(
         dist / "disk1/SETUP.EXE",
-        {"type 101 D:\\KINOTEST", "click 1", "type 105 B:\\", "click 1", "answer ok"}, drives);
+        {"type 101 C:\\KINOTEST", "click 1", "type 105 B:\\", "click 1", "answer ok"}, drives);
     EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
-    fs::path dest = world.root / "dest/KINOTEST";
+    fs::path dest = world.root / "home/KINOTEST";
     for (const char* name : {"sunset.anm", "balls.iff", "plasma.anm", "bands.anm", "stripes.anm",
                              "sprite.anm", "noise.anm", "flags.iff", "ANIMS.TXT"})
         EXPECT_TRUE(fs::exists(dest / "ANIM" / name)) << name;
     EXPECT_NE(fs::status(dest / "KINO/KINOVUE.EXE").permissions() & fs::perms::owner_exec,
               fs::perms::none);
-    EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    D:\\KINOTEST\\ANIM\r\n"),
+    EXPECT_NE(SetupWorld::Read(dest / "projects.zvt").find("ANIM:    C:\\KINOTEST\\ANIM\r\n"),
               std::string::npos);
+    for (const char* entry :
+         {"progman-kinovue-suite-kinovue.desktop", "progman-kinovue-suite-idlereel.desktop"})
+        EXPECT_TRUE(fs::exists(world.root / "home/data/applications" / entry)) << entry;
 
     // The installed IdleReel, started in the installed folder, finds the
     // player and the animations there and starts it after the idle time;
@@ -413,8 +437,8 @@ TEST(SetupDistribution, InstallsTheSuite) {
         {"KINOVUE_DRIVER=headless", "KINOVUE_SCRIPT=" + (world.root / "player.script").string(),
          "KINOVUE_CAPTURE=" + (world.root / "capture").string(), "KINOVUE_CAPTURE_PNG=0"},
         {}, dest);
-    EXPECT_TRUE(idle.Has("exec \"D:\\\\KINOTEST\\\\KINO\\\\KINOVUE -s -m -c -d "
-                         "D:\\\\KINOTEST\\\\ANIM\\\\*.*\" -> "))
+    EXPECT_TRUE(idle.Has("exec \"C:\\\\KINOTEST\\\\KINO\\\\KINOVUE -s -m -c -d "
+                         "C:\\\\KINOTEST\\\\ANIM\\\\*.*\" -> "))
         << idle.transcript;
     std::string frames = SetupWorld::Read(world.root / "capture/frames.log");
     EXPECT_NE(frames.find("frame 20 "), std::string::npos) << frames;

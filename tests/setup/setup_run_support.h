@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -107,8 +108,21 @@ struct SetupWorld {
     // Starts a program in the background (no script: the real clock); its pid.
     pid_t Start(const fs::path& program, const std::vector<std::string>& environment) const {
         std::vector<std::string> env = BaseEnvironment();
+        env.push_back("KINO_WIN_CLOCK=real");
         env.insert(env.end(), environment.begin(), environment.end());
         return Spawn({program.string()}, env);
+    }
+
+    // Waits up to seconds for a program Start made to end, then kills it.
+    // True when it ended by itself.
+    static bool Reap(pid_t pid, int seconds) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return false;
     }
 
     pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env,

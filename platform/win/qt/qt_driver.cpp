@@ -273,6 +273,22 @@ class PaintedControl : public QWidget {
     bool border_;
 };
 
+// A push button: Space clicks it; Enter and Esc are the dialog's keys, left to
+// the core's dialog rules (a modeless dialog without them ignores both).
+class PushButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore(); // on to the dialog
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 // Focus that a person moves (Tab, a click) is told to the core.
 class FocusWatch : public QObject {
   public:
@@ -535,7 +551,7 @@ QWidget* MakeControl(HWND hwnd, const WinWindowInfo& info, QWidget* parent) {
             break;
         }
         case WIN_KIND_BUTTON: {
-            auto* button = new QPushButton(parent);
+            auto* button = new PushButton(parent);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, [hwnd] {
                 WinInputClick(hwnd);

@@ -67,6 +67,7 @@ struct QtState {
     QSocketNotifier* wake = nullptr;
     std::map<int, QSocketNotifier*> watched;
     bool cursorOverridden = false;
+    bool trayThere = false; // a tray host was there at the last wait
 };
 
 QtState gQt;
@@ -632,6 +633,7 @@ bool Start() {
     QApplication::setQuitOnLastWindowClosed(false);
     gQt.start = Clock::now();
     gQt.running = true;
+    gQt.trayThere = QSystemTrayIcon::isSystemTrayAvailable();
     const int wakeFd = WinWakeFd();
     if (wakeFd >= 0) {
         gQt.wake = new QSocketNotifier(wakeFd, QSocketNotifier::Read);
@@ -701,8 +703,22 @@ void WatchFds() {
     gQt.watched = std::move(kept);
 }
 
+// A tray host that comes or goes while the program runs: minimised windows
+// move into the tray or out of it.
+void FollowTray() {
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray == gQt.trayThere) return;
+    gQt.trayThere = tray;
+    for (auto& [hwnd, e] : gQt.windows) {
+        WinWindowInfo info;
+        if (e.topLevel && WinGetWindowInfo(hwnd, &info) && info.visible && info.minimised)
+            SyncShow(hwnd, e, info);
+    }
+}
+
 void Wait(bool hasDeadline, DWORD deadline, int) {
     WatchFds();
+    FollowTray();
     gQt.fed = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (gQt.fed) return;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include <string>
@@ -129,6 +130,29 @@ TEST_F(SetupRunTest, InstallsFromTwoDisksWithTheDiskPrompt) {
         fs::exists(world_.root / "home/config/menus/applications-merged/progman-test-group.menu"));
     EXPECT_TRUE(
         fs::exists(world_.root / "home/data/applications/progman-test-group-test-program.desktop"));
+}
+
+TEST_F(SetupRunTest, DialogsTakeTheCaptionAndTheirPlace) {
+    MakeDisks();
+    SetupRun run = Run(
+        {"screen 800 600", "type 101 D:\\X", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    int dialogs = 0;
+    for (const std::string& line : run.Lines()) {
+        if (line.rfind("dialog 0x", 0) != 0) continue;
+        ++dialogs;
+        // Centred across, a third of the free space from the top.
+        int x = 0, y = 0, width = 0, height = 0;
+        size_t at = line.find(" at ");
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " at %d,%d size %dx%d", &x, &y, &width, &height),
+                  4);
+        EXPECT_EQ(x, (800 - width) / 2) << line;
+        EXPECT_EQ(y, (600 - height) / 3) << line;
+        EXPECT_NE(line.find("\"Test Product\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(dialogs, 3) << run.transcript; // status, destination, insert disk
+    EXPECT_TRUE(run.Has(
+        "control 105 EDIT \"A:\\\\\" at 24,52 size 240x19 enabled border uppercase limit 65"))
+        << run.transcript;
 }
 
 TEST_F(SetupRunTest, MeterCountsDirectoriesThenFiles) {

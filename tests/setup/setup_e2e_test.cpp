@@ -232,15 +232,30 @@ TEST_F(SetupRunTest, DirectoryThatCannotBeMadeAsksAgain) {
 
 TEST_F(SetupRunTest, CancelInTheTreeStepAnsweredNoThenYes) {
     MakeDisks();
-    SetupRun run = Run(
-        {"type 101 D:\\X", "click 1", "click 2", "answer no", "click 2", "answer yes", "click 2"});
-    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion}))
+    SetupRun run =
+        Run({"type 101 D:\\X", "click 1", "click 2", "answer no", "click 2", "answer yes",
+             "type 101 D:\\X", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion, kSuccess}))
         << run.transcript;
-    EXPECT_TRUE(run.Has("enable 0x0108 off")) << run.transcript; // the Cancel button greyed
-    EXPECT_FALSE(run.Has("Copying files..."));
-    EXPECT_FALSE(fs::exists(Dest("X/EXTRA")));
-    // Shown again for the next attempt: Cancel enabled, the meter empty.
-    EXPECT_EQ(run.status, 0);
+    // Yes greys the Cancel button and stops the step at its next directory;
+    // the destination dialog comes back with the default directory, and the
+    // status window, shown again, has Cancel enabled and an empty meter.
+    std::vector<std::string> lines = run.Lines();
+    auto find = [&](const std::string& text, size_t from) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    };
+    size_t greyed = find("enable 0x0108 off", 0);
+    ASSERT_LT(greyed, lines.size()) << run.transcript;
+    size_t again = find("control 101 EDIT \"C:\\\\TESTAPP\"", greyed);
+    ASSERT_LT(again, lines.size()) << run.transcript;
+    size_t enabled = find("enable 0x0108 on", again);
+    size_t emptied = find("text 0x0107 \"0/0\"", again);
+    size_t tree = find("Creating destination directory tree...", again);
+    EXPECT_LT(enabled, tree) << run.transcript;
+    EXPECT_LT(emptied, tree) << run.transcript;
+    EXPECT_TRUE(fs::exists(Dest("X/EXTRA/inside.txt")));
 }
 
 TEST_F(SetupRunTest, CancelAtTheDiskPromptAnsweredNoThenInTheCopyStepYes) {

@@ -7,7 +7,7 @@
 #   bench/idlereel_bench.sh [BUILD_DIR] [DISPLAY_NUMBER] [SECONDS]
 #
 # Wake-ups are the context switches of all the program's threads (voluntary
-# and not), per second.
+# and not), per second. Needs xvfb, trayer and xdotool.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

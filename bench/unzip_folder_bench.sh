@@ -38,7 +38,7 @@ seconds() {
     local rc=$?
     end=$(date +%s.%N)
     [ $rc -eq 0 ] || { echo fail; return; }
-    echo "$end - $start" | bc -l
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }
 
 best() { sort -g | head -1; }
@@ -61,10 +61,14 @@ for n in $counts; do
     rm -rf "$work/out"
     k=$(printf '%s\n' "${ours[@]}" | best)
     s=$( [ -n "$have7z" ] && printf '%s\n' "${theirs[@]}" | best || echo "")
-    ku=$(echo "$k * 1000000 / $n" | bc -l 2>/dev/null)
-    if [ -n "$s" ] && [ "$s" != fail ]; then
-        su=$(echo "$s * 1000000 / $n" | bc -l)
-        ratio=$(echo "$s / $k" | bc -l)
+    if [ "$k" = fail ]; then
+        printf '%8d  %10s\n' "$n" fail
+        continue
+    fi
+    ku=$(awk -v t="$k" -v n="$n" 'BEGIN { print t * 1000000 / n }')
+    if [ -n "$s" ] && [ "$s" != fail ] && [ "$k" != fail ]; then
+        su=$(awk -v t="$s" -v n="$n" 'BEGIN { print t * 1000000 / n }')
+        ratio=$(awk -v a="$s" -v b="$k" 'BEGIN { print a / b }')
         printf '%8d  %10.3f %10.1f  %10.3f %10.1f  %7.2f\n' "$n" "$k" "$ku" "$s" "$su" "$ratio"
     else
         printf '%8d  %10.3f %10.1f  %10s %10s  %7s\n' "$n" "$k" "$ku" - - -

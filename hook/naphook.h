@@ -8,8 +8,9 @@
  * Times are milliseconds of the window system's tick count (GETTICKCOUNT), an
  * unsigned 32-bit value that wraps: subtract as unsigned 32-bit numbers.
  * Events arrive through the X11 RECORD extension when an X display is there;
- * without one (a console, Wayland without X) none arrive, and the last event
- * time stays at the installation. Link with -lnaphook.
+ * without one (a console, Wayland without X) none arrive, the last event
+ * time stays at the installation, and the tick count stands still unless
+ * KINO_WIN_CLOCK=real is set. Link with -lnaphook.
  */
 #ifndef NAPHOOK_H
 #define NAPHOOK_H

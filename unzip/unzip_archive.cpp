@@ -367,8 +367,9 @@ int ReadCentralEntry(UnzipState& s) {
     c.internalAttributes = Word(b + 32);
     c.externalAttributes = Long(b + 34);
     c.localHeaderOffset = Long(b + 38);
-    s.hostSystem = std::min<uint16_t>(c.hostSystem, 10);
-    s.lowerCase = s.hostSystem == 0 || s.hostSystem == 2 || s.hostSystem == 4 || s.hostSystem == 9;
+    s.hostSystem = std::min<uint16_t>(c.hostSystem, ZIP_HOST_NTFS);
+    s.lowerCase = s.hostSystem == ZIP_HOST_DOS || s.hostSystem == ZIP_HOST_VMS ||
+                  s.hostSystem == ZIP_HOST_VM_CMS || s.hostSystem == ZIP_HOST_CPM;
     return 0;
 }
 
@@ -389,6 +390,11 @@ int ReadLocalHeader(UnzipState& s) {
     return 0;
 }
 
+void LowerCaseName(char* name) {
+    for (char* p = name; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
+}
+
 int ReadNameField(UnzipState& s, unsigned length) {
     s.memberName[0] = 0;
     if (length == 0) return 0;
@@ -403,9 +409,7 @@ int ReadNameField(UnzipState& s, unsigned length) {
     size_t got = ReadArchiveBytes(s, reinterpret_cast<uint8_t*>(s.memberName), length);
     if (got == 0) return UNZIP_EARLY_END;
     s.memberName[got] = 0;
-    if (s.lowerCase)
-        for (char* p = s.memberName; *p; ++p)
-            if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
+    if (s.lowerCase) LowerCaseName(s.memberName);
     if (skip) {
         Say(s, UNZIP_MESSAGE_ERROR, "[ %s ]\n", s.memberName);
         if (SkipField(s, skip) != 0) return UNZIP_EARLY_END;
@@ -511,9 +515,7 @@ void ListMember(UnzipState& s, const char* storedName, bool lowerCase, uint16_t 
     entry.externalAttributes = attributes;
     char lowered[kNameRoom + 1];
     snprintf(lowered, sizeof lowered, "%s", storedName);
-    if (lowerCase)
-        for (char* p = lowered; *p; ++p)
-            if (*p >= 'A' && *p <= 'Z') *p = char(*p + 0x20);
+    if (lowerCase) LowerCaseName(lowered);
     char mapped[kNameRoom + 1] = {};
     if (!(flags & ZIP_FLAG_ENCRYPTED) && MapMemberNameQuietly(lowered, host, flags, mapped))
         entry.mappedName = mapped;
@@ -549,9 +551,12 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
             break;
         }
         CentralEntry& c = s.centralEntry;
-        // A listing shows the name as stored; only its written form is lower-cased.
+        // A listing shows the name as stored, and patterns match it as
+        // stored; only its written form is lower-cased.
         bool lowerCase = s.lowerCase;
-        if (s.options.mode == UNZIP_MODE_LIST) s.lowerCase = 0;
+        bool asStored = s.options.mode == UNZIP_MODE_LIST || s.options.includeCount > 0 ||
+                        s.options.excludeCount > 0;
+        if (asStored) s.lowerCase = 0;
         if (!FieldChecked(s, ReadNameField(s, c.nameLength), kNameField, s.memberName, "central")) {
             remaining = 0;
             break;
@@ -566,6 +571,7 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
             remaining = 0;
             break;
         }
+        s.lowerCase = lowerCase;
         if (!Selected(s, s.memberName)) continue;
         if (s.options.mode == UNZIP_MODE_LIST) {
             ListMember(s, s.memberName, lowerCase, c.method, c.flags, c.hostSystem,
@@ -573,6 +579,7 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
                        c.externalAttributes);
             continue;
         }
+        if (asStored && lowerCase) LowerCaseName(s.memberName);
         if (c.flags & ZIP_FLAG_ENCRYPTED) {
             Say(s, UNZIP_MESSAGE_ERROR, "%s:  encrypted (can't do yet)--skipping.\n", s.memberName);
             // A larger result met before stays.

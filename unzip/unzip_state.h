@@ -238,6 +238,8 @@ int ExtractAllMembers(UnzipState& s);
 int ReadCentralEntry(UnzipState& s);
 int ReadLocalHeader(UnzipState& s);
 int ReadNameField(UnzipState& s, unsigned length);
+// Capital letters A to Z become small ones; every other byte stays.
+void LowerCaseName(char* name);
 int SkipField(UnzipState& s, unsigned length);
 
 // Reads the next block of the archive into the block buffer; false when

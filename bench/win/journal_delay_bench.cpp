@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("KINO_WIN_DRIVER", "qt", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     static char name[] = "journal_delay_bench";
     static char* args[] = {name, nullptr};
     if (!WinStartup(1, args, "JournalBench") || !WinJournalAvailable()) {

@@ -1014,8 +1014,9 @@ BOOL WinScreenSaveHeldOff();
 // top-level windows for DDE: FindWindow finds them, SendMessage(HWND_BROADCAST,
 // WM_DDE_INITIATE, w, MAKELPARAM(app, topic)) reaches them (the atoms are
 // carried as their names), and PostMessage of WM_DDE_* to such a window
-// carries the message there, with the DDE memory block of WM_DDE_EXECUTE
-// (the high word of lParam) copied into a block of the receiver, and the
-// WM_DDE_ACK answering it given back the sender's own handle. A window of
+// carries the message there, with the DDE memory block of WM_DDE_EXECUTE,
+// WM_DDE_DATA, WM_DDE_POKE and WM_DDE_ADVISE (the high word of lParam)
+// copied into a block of the receiver, and the WM_DDE_ACK answering it given
+// back the sender's own handle; atoms in either word travel by name. A window of
 // another program is a local handle standing for it; IsWindow answers TRUE
 // while the other program runs.

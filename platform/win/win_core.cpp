@@ -2,6 +2,7 @@
 // the default procedure, the message queue and its loop, timers, menus.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -85,6 +86,9 @@ HINSTANCE WinStartup(int argc, char** argv, LPCSTR programName) {
     WinHeadlessReset();
     if (!driver->start()) {
         if (driver != &kWinHeadlessDriver && !getenv("KINO_WIN_DRIVER")) {
+            // Said once, so that a person who sees no window knows why.
+            fprintf(stderr, "%s: the %s driver cannot start here; running headless\n",
+                    programName ? programName : "program", driver->name);
             driver = &kWinHeadlessDriver;
             core.driver = driver;
             if (!driver->start()) return 0;
@@ -401,8 +405,15 @@ BOOL DestroyWindow(HWND hwnd) {
     std::vector<HWND> owned;
     for (HWND h : core.order)
         if (WinWindow* o = WinFind(h); o && o->owner == hwnd && !o->parent) owned.push_back(h);
-    for (HWND h : owned)
-        DestroyWindow(h);
+    for (HWND h : owned) {
+        // A message box is answered as closed; its own loop then takes it away.
+        WinWindow* o = WinFind(h);
+        if (!o) continue;
+        if (o->kind == WIN_KIND_MESSAGEBOX)
+            WinInputClose(h);
+        else
+            DestroyWindow(h);
+    }
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     for (HWND h : core.order)

@@ -460,9 +460,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     w.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
     w.created = true;
     C().order.push_back(box);
+    owner = w.owner;
     bool disabledOwner = false;
-    if (w.owner && IsWindowEnabled(w.owner)) {
-        EnableWindow(w.owner, FALSE);
+    if (owner && IsWindowEnabled(owner)) {
+        EnableWindow(owner, FALSE);
         disabledOwner = true;
     }
     if (C().driver->messageBoxShown) C().driver->messageBoxShown(box);
@@ -487,10 +488,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         DispatchMessage(&m);
     }
     if (C().driver->messageBoxGone) C().driver->messageBoxGone(box, answer);
-    if (disabledOwner && WinFind(w.owner)) EnableWindow(WinFind(box)->owner, TRUE);
-    C().order.erase(std::find(C().order.begin(), C().order.end(), box));
-    C().windows.erase(box);
-    WinFreeHandle(box);
+    if (disabledOwner && WinFind(owner)) EnableWindow(owner, TRUE);
+    auto it = std::find(C().order.begin(), C().order.end(), box);
+    if (it != C().order.end()) C().order.erase(it);
+    if (C().windows.erase(box)) WinFreeHandle(box);
     return answer;
 }
 

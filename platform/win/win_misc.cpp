@@ -387,15 +387,13 @@ HGDIOBJ GetStockObject(int object) {
     static const COLORREF colours[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                                        RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
     if (object < WHITE_BRUSH || object > NULL_BRUSH || !C().running) return 0;
-    static const char* keys[] = {"white", "ltgray", "gray", "dkgray", "black", "null"};
-    (void)keys;
-    // Stock brushes are made once per run and never freed.
+    // Stock brushes are made once per run and never freed; the top byte of
+    // their colour marks them (and which one they are).
+    COLORREF tagged = colours[object] | (DWORD(object + 1) << 24);
     for (auto& [h, c] : C().brushes)
-        if (C().handles.count(h) && C().handles[h] == WIN_OBJ_BRUSH && (h & 0x8000) == 0 &&
-            c == (colours[object] | (DWORD(object + 1) << 24)))
-            return h;
+        if (c == tagged) return h;
     HBRUSH h = WinNewHandle(WIN_OBJ_BRUSH);
-    C().brushes[h] = colours[object] | (DWORD(object + 1) << 24);
+    if (h) C().brushes[h] = tagged;
     return h;
 }
 

@@ -188,7 +188,11 @@ PacketHead Outgoing(uint32_t kind, int pid, HWND toHwnd, UINT msg, WPARAM wParam
     h.msg = msg;
     h.wParam = wParam;
     Encode(LOWORD(DWORD(lParam)), pid, false, h.loKind, h.lo, h.loName, data);
-    Encode(HIWORD(DWORD(lParam)), pid, msg == WM_DDE_EXECUTE, h.hiKind, h.hi, h.hiName, data);
+    // The messages whose high word is a memory block (the way the installer's
+    // client reads them): execute commands, data, poke, advise options.
+    bool block =
+        msg == WM_DDE_EXECUTE || msg == WM_DDE_DATA || msg == WM_DDE_POKE || msg == WM_DDE_ADVISE;
+    Encode(HIWORD(DWORD(lParam)), pid, block, h.hiKind, h.hi, h.hiName, data);
     return h;
 }
 

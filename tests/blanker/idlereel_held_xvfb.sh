@@ -10,6 +10,9 @@
 #     with dbus) holds it off the same way, until it leaves the bus.
 #
 #   tests/blanker/idlereel_held_xvfb.sh [BUILD_DIR] [DISPLAY_NUMBER]
+#
+# Needs xvfb, trayer, matchbox-window-manager, xdotool, x11-utils (xprop),
+# dbus (dbus-run-session) and python3-dbus.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

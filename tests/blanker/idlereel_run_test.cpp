@@ -2,6 +2,7 @@
 // transcripts show its windows, dialogs, message boxes and player starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -296,8 +297,9 @@ TEST_F(IdleReelTest, PreferencesSetTheIdleMinutes) {
     };
     for (const Case& c : cases) {
         IdleReelSandbox box;
-        std::string script = std::string("menu 272\n") + c.steps + "wait 130000\nwaitexit\n";
-        IdleReelRun run = box.Run(script);
+        // The player runs until killed, so that one start is all there can be.
+        std::string script = std::string("menu 272\n") + c.steps + "wait 130000\nkill\n";
+        IdleReelRun run = box.Run(script, {"FAKE_PLAYER=hold"});
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.transcript;
         const std::string& t = run.transcript;
         std::string dialog = LineOf(t, "dialog 0x");
@@ -365,6 +367,21 @@ TEST_F(IdleReelTest, AboutShowsTheBuildDateAndTime) {
     EXPECT_NE(IndexOf(t, " icon"), -1) << t;
     std::string end = LineOf(t, "dialog-end ");
     EXPECT_EQ(end.substr(end.rfind(' ') + 1), "1") << t;
+}
+
+// Without an X display no input can be recorded: said once, at the start.
+TEST_F(IdleReelTest, SaysSoWhenNoInputCanBeRecorded) {
+    pid_t pid = sandbox.Start("", {"KINO_WIN_DRIVER=qt", "QT_QPA_PLATFORM=offscreen"});
+    std::string errors;
+    for (int i = 0; i < 1000 && errors.find("\n") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errors = IdleReelSandbox::Read(sandbox.box.Path("run.stderr"));
+    }
+    kill(pid, SIGTERM);
+    IdleReelRun run = sandbox.Finish(pid);
+    EXPECT_EQ(run.errors.rfind("IdleReel: no keyboard or mouse events can be recorded here", 0), 0u)
+        << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #   tests/blanker/idlereel_xvfb.sh [BUILD_DIR] [DISPLAY_NUMBER] [OUT_DIR]
 #
 # Screenshots (PNG) go to OUT_DIR (default: a new temporary folder, printed).
+# Needs xvfb, trayer, matchbox-window-manager, xdotool and imagemagick (import).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

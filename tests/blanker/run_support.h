@@ -114,12 +114,19 @@ class IdleReelSandbox {
                 continue;
             settings.push_back(entry);
         }
-        settings.push_back("KINO_WIN_DRIVER=headless");
-        settings.push_back("KINO_WIN_SCRIPT=" + box.Path(tag + ".script"));
-        settings.push_back("KINO_WIN_TRANSCRIPT=" + box.Path(tag + ".transcript"));
-        settings.push_back("XDG_RUNTIME_DIR=" + runtime);
+        // The settings given come first, so that they win over these defaults.
         for (const std::string& entry : env)
             settings.push_back(entry);
+        const std::string defaults[] = {
+            "KINO_WIN_DRIVER=headless", "KINO_WIN_SCRIPT=" + box.Path(tag + ".script"),
+            "KINO_WIN_TRANSCRIPT=" + box.Path(tag + ".transcript"), "XDG_RUNTIME_DIR=" + runtime};
+        for (const std::string& entry : defaults) {
+            std::string name = entry.substr(0, entry.find('=') + 1);
+            bool given = false;
+            for (const std::string& e : env)
+                given = given || e.rfind(name, 0) == 0;
+            if (!given) settings.push_back(entry);
+        }
         std::vector<char*> envp;
         for (std::string& entry : settings)
             envp.push_back(entry.data());

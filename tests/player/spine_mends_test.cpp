@@ -224,6 +224,14 @@ TEST_F(SpineMends, CapturesAreBoundedAndTheirFailuresEndTheRun) {
     log = folder.Read("capture/frames.log");
     EXPECT_NE(log.find("\nend error\n"), std::string::npos) << log;
     EXPECT_LE(Count(log, "frame"), 4) << "the record being read, and the last picture";
+
+    // A full disk: every write of the log fails.
+    fs::remove_all(capture);
+    fs::create_directories(capture);
+    fs::create_symlink("/dev/full", capture + "/frames.log");
+    options.png = false;
+    EXPECT_EQ(RunKinovueWith({"-s", "film.anm"}, options, nullptr, &errors), 1);
+    EXPECT_EQ(errors, "kinovue: cannot write " + capture + "/frames.log\n");
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST(OwnRate, ListLinesWithARateHoldOverTheFilesOwn) {
 TEST(OwnRate, IffFramesWaitTheJiffiesOfTheirAnhd) {
     ScratchFolder folder;
     folder.Write("six.anim", Anim(6));
-    // Without -a the Part's rate; with it 6/60 s a frame (466 units).
+    // Without -a the default rate; with it 6/60 s a frame (466 units).
     ASSERT_EQ(RunKinovue({"-s", "-o", "six.anim"}, ""), 0);
     std::vector<uint32_t> times = FrameTimes();
     ASSERT_GE(times.size(), 5u);

@@ -202,6 +202,7 @@ TEST(SpineProcess, NothingPlayableEndsOnTheSdlDriver) {
         Outcome run = RunPlayer({"-m", rate, "film.anm"}, env, 1.0);
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_LT(run.seconds, 2.5) << rate;
+        EXPECT_GT(run.seconds, 0.9) << "played until the signal, not stopped by the window opening";
         EXPECT_EQ(folder.Read("kinovue.zvt"), "not blanking\r\n");
         std::remove("kinovue.zvt");
     }

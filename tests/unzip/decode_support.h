@@ -35,11 +35,14 @@ inline long MemoryDataSeek(void* context, uint32_t offset) {
 struct DecodeRun {
     int result = -1;
     std::vector<uint8_t> output;
+    bool keepOutput = true; // off: the bytes are only counted (benchmarks)
+    uint64_t outputSize = 0;
 };
 
 inline void CollectBytes(void* context, const uint8_t* bytes, size_t count) {
-    auto& out = *static_cast<std::vector<uint8_t>*>(context);
-    out.insert(out.end(), bytes, bytes + count);
+    auto& run = *static_cast<DecodeRun*>(context);
+    run.outputSize += count;
+    if (run.keepOutput) run.output.insert(run.output.end(), bytes, bytes + count);
 }
 
 inline void DropMessage(void*, UnzipMessageKind, const char*) {}
@@ -47,16 +50,19 @@ inline void DropMessage(void*, UnzipMessageKind, const char*) {}
 // Decodes packed as the data of a member of the method and flags given, the
 // bytes collected in memory (nothing is written); stringCopies off makes
 // unshrink walk every chain. The member's compressed size is packedSize, or
-// compressedSize when that is given (a member whose data ends early).
+// compressedSize when that is given (a member whose data ends early); the
+// result is 0 only when the output's CRC-32 is crc32.
 inline DecodeRun DecodeMemberData(const uint8_t* packed, size_t packedSize, uint16_t method,
                                   uint16_t flags, uint64_t uncompressedSize,
-                                  bool stringCopies = true, uint64_t compressedSize = 0) {
+                                  bool stringCopies = true, uint64_t compressedSize = 0,
+                                  bool keepOutput = true, uint32_t crc32 = 0) {
     auto s = std::make_unique<unzip::UnzipState>();
     std::vector<uint8_t> block(unzip::kBlockSize + unzip::kSpillBytes);
     std::vector<uint8_t> out(unzip::kOutputSize);
     std::vector<uint16_t> codes(unzip::kCodeEntries);
     MemoryData memory{packed, packedSize, 0};
     DecodeRun run;
+    run.keepOutput = keepOutput;
     s->source = UnzipReader{&memory, uint32_t(packedSize), MemoryDataRead, MemoryDataSeek};
     s->archiveLength = uint32_t(packedSize);
     s->blockBuffer = block.data();
@@ -65,13 +71,14 @@ inline DecodeRun DecodeMemberData(const uint8_t* packed, size_t packedSize, uint
     s->shrinkStringCopies = stringCopies;
     s->options.mode = UNZIP_MODE_PIPE;
     s->options.data = CollectBytes;
-    s->options.dataContext = &run.output;
+    s->options.dataContext = &run;
     s->options.message = DropMessage;
     snprintf(s->memberName, sizeof s->memberName, "m.bin");
     s->localHeader.method = method;
     s->localHeader.flags = flags;
     s->localHeader.compressedSize = compressedSize ? compressedSize : packedSize;
     s->localHeader.uncompressedSize = uncompressedSize;
+    s->localHeader.crc32 = crc32;
     run.result = unzip::ExtractMember(*s);
     return run;
 }

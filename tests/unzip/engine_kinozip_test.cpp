@@ -103,6 +103,17 @@ TEST(KinozipCommand, SelectsAndPipes) {
     c = RunKinozip(tmp, "-p -i top.bin -i 'docs/n*' " + zip);
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, "notestop");
+
+    // Names from DOS hosts are matched as stored, and written lower-cased.
+    ZipArchive dos;
+    dos.entries = {Entry("DOCS/README.TXT", "r"), Entry("DOCS/OTHER.TXT", "o")};
+    for (auto& e : dos.entries)
+        e.hostSystem = kZipHostDos;
+    ASSERT_TRUE(ZipWriteFile(tmp / "dos.zip", ZipBuildArchive(dos)));
+    c = RunKinozip(tmp, "-i 'DOCS/R*' " + tmp / "dos.zip" + " " + tmp / "dos");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(FilesBelow(tmp / "dos").size(), 1u);
+    EXPECT_EQ(Text(ReadBytes(tmp / "dos/docs/readme.txt")), "r");
 }
 
 // -n keeps what is there, with a line per file; -q drops that line.

@@ -17,6 +17,7 @@ LRESULT CALLBACK ServerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                             MAKELPARAM(GlobalAddAtom("TESTAPP"), GlobalAddAtom("TESTAPP")));
             return 0;
         }
+        case WM_DDE_POKE:
         case WM_DDE_EXECUTE: {
             HGLOBAL block = HIWORD(DWORD(lParam));
             const char* text = static_cast<const char*>(GlobalLock(block));

@@ -271,3 +271,41 @@ TEST_F(WinCoreTest, QuitComesBeforeADueTimerAndAfterPostedMessages) {
     EXPECT_EQ(m.message, WM_TIMER);
     EXPECT_EQ(m.time, 1000u);
 }
+
+TEST_F(WinCoreTest, PaintingRecordsItsOperationsForTheDriver) {
+    Start("");
+    WNDCLASS wc;
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, w, l);
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r{0, 0, 50, 10};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &r, blue);
+        DeleteObject(blue);
+        FrameRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        SetTextColor(dc, RGB(255, 255, 255));
+        DrawText(dc, "3/5", -1, &r, DT_CENTER | DT_SINGLELINE);
+        EndPaint(hwnd, &ps);
+        return 0;
+    };
+    wc.lpszClassName = "meterish";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("meterish", "", 0, 0, 0, 100, 10, 0, 0, inst, nullptr);
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    int n = 0;
+    const WinPaintOp* ops = WinGetPaintOps(w, &n);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(ops[0].kind, WIN_PAINT_FILL);
+    EXPECT_EQ(ops[0].color, RGB(0, 0, 255));
+    EXPECT_EQ(ops[1].kind, WIN_PAINT_FRAME);
+    EXPECT_EQ(ops[1].color, RGB(0, 0, 0));
+    EXPECT_EQ(ops[2].kind, WIN_PAINT_TEXT);
+    EXPECT_STREQ(ops[2].text, "3/5");
+    EXPECT_EQ(ops[2].color, RGB(255, 255, 255));
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, 0, WM_PAINT, WM_PAINT, PM_REMOVE)) << "painted: nothing left";
+    EXPECT_EQ(GetStockObject(BLACK_BRUSH), GetStockObject(BLACK_BRUSH));
+    EXPECT_FALSE(DeleteObject(GetStockObject(BLACK_BRUSH)));
+}

@@ -257,3 +257,20 @@ TEST_F(WinDialogTest, BadScriptLinesAndTemplatesAreRefusedNotFatal) {
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(MessageBox(0, "x", "y", 0x000F), 0) << "no such button set";
 }
+
+TEST_F(WinDialogTest, DestroyingTheOwnerOfAnOpenMessageBoxClosesIt) {
+    Start("wait 1000\n");
+    static HWND owner = 0;
+    WNDCLASS wc;
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == WM_TIMER) DestroyWindow(hwnd);
+        return DefWindowProc(hwnd, msg, w, l);
+    };
+    wc.lpszClassName = "Doomed";
+    RegisterClass(&wc);
+    owner = CreateWindow("Doomed", "", WS_SYSMENU, 0, 0, 0, 0, 0, 0, inst, nullptr);
+    SetTimer(owner, 1, 500, nullptr);
+    EXPECT_EQ(MessageBox(owner, "Going?", "Box", MB_YESNO), IDNO);
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_EQ(MessageBox(0, "Still here", "Box", MB_OK), IDOK); // the script's end closes it
+}

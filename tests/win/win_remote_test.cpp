@@ -17,12 +17,13 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-int Execute(HWND client, const char* text, HGLOBAL* sent, HGLOBAL* answered) {
+int Execute(HWND client, const char* text, HGLOBAL* sent, HGLOBAL* answered,
+            UINT msg = WM_DDE_EXECUTE) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, DWORD(strlen(text) + 1));
     strcpy(static_cast<char*>(GlobalLock(block)), text);
     GlobalUnlock(block);
     *sent = block;
-    EXPECT_TRUE(PostMessage(partner, WM_DDE_EXECUTE, client, MAKELPARAM(0, block)));
+    EXPECT_TRUE(PostMessage(partner, msg, client, MAKELPARAM(0, block)));
     MSG m;
     EXPECT_TRUE(GetMessage(&m, client, WM_DDE_ACK, WM_DDE_ACK));
     *answered = HIWORD(DWORD(m.lParam));
@@ -57,6 +58,8 @@ TEST_F(WinTest, DdeConversationWithAnotherProgram) {
     EXPECT_EQ(Execute(client, "[do(ok)]", &sent, &answered), 1);
     EXPECT_EQ(answered, sent) << "the acknowledgement names the block that was sent";
     EXPECT_EQ(Execute(client, "[do(no)]", &sent, &answered), 0);
+    EXPECT_EQ(Execute(client, "poked ok", &sent, &answered, WM_DDE_POKE), 1);
+    EXPECT_EQ(answered, sent);
 
     PostMessage(partner, WM_DDE_TERMINATE, client, 0);
     MSG m;

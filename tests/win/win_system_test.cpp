@@ -1,6 +1,9 @@
 // Hooks, modules, program start, the single instance, the path parser and
 // the free space of a drive.
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <sys/file.h>
@@ -239,4 +242,41 @@ TEST_F(WinSystemTest, FreeSpaceOfAMappedDriveFitsThirtyTwoBits) {
     unsigned long long bytes = 1ull * f.availClusters * f.sectorsPerCluster * f.bytesPerSector;
     EXPECT_LT(bytes, 1ull << 32);
     EXPECT_EQ(WinGetDiskFree(17, &f), 15u); // Q: is not mapped
+}
+
+namespace {
+std::atomic<bool> hookRemoved{false};
+std::atomic<int> lateCalls{0};
+std::atomic<int> calls{0};
+
+LRESULT CALLBACK CountingHook(int, WPARAM, LPARAM) {
+    if (hookRemoved) ++lateCalls;
+    ++calls;
+    return 0;
+}
+} // namespace
+
+TEST_F(WinSystemTest, EventsFromAnotherThreadNeverReachARemovedHook) {
+    Start("");
+    std::atomic<bool> stop{false};
+    std::thread journal([&] {
+        while (!stop)
+            WinJournalEvent(WIN_JOURNAL_MOUSEMOVE, 1, 2);
+    });
+    // The other thread does reach an installed hook.
+    SetWindowsHook(WH_JOURNALRECORD, CountingHook);
+    for (int i = 0; i < 5000 && calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(calls, 0);
+    UnhookWindowsHook(WH_JOURNALRECORD, CountingHook);
+    for (int i = 0; i < 2000; ++i) {
+        hookRemoved = false;
+        SetWindowsHook(WH_JOURNALRECORD, CountingHook);
+        std::this_thread::yield();
+        ASSERT_TRUE(UnhookWindowsHook(WH_JOURNALRECORD, CountingHook));
+        hookRemoved = true;
+    }
+    stop = true;
+    journal.join();
+    EXPECT_EQ(lateCalls, 0);
 }

@@ -101,9 +101,11 @@ void PlacePicture() {
     gSdl.picture = PictureRect(gSdl.scale, w, h);
 }
 
-// Sharp scaling: the picture is first drawn at whole multiples of its pixels
-// (nearest neighbour, no row comes out thicker than another) and that is
-// smoothed to the rectangle, so that 200 rows never show as rows of 4 and 3.
+// Sharp scaling: the picture is first made at whole multiples of its pixels
+// (each pixel a kx x ky block, so no row comes out thicker than another) and
+// that is smoothed to the rectangle, so that 200 rows never show as rows of
+// 4 and 3. The blocks are filled here rather than drawn by the renderer: one
+// pass of the renderer instead of two.
 bool DrawPrescaled() {
     int kx = gSdl.picture.w / int(kPcPictureWidth), ky = gSdl.picture.h / int(kPcPictureHeight);
     if (kx < 1) kx = 1;
@@ -112,15 +114,27 @@ bool DrawPrescaled() {
     if (gSdl.prescaled == nullptr || gSdl.prescaledW != w || gSdl.prescaledH != h) {
         if (gSdl.prescaled != nullptr) SDL_DestroyTexture(gSdl.prescaled);
         gSdl.prescaled = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, w, h);
+                                           SDL_TEXTUREACCESS_STREAMING, w, h);
         if (gSdl.prescaled == nullptr) return false;
         SDL_SetTextureScaleMode(gSdl.prescaled, SDL_ScaleModeLinear);
         gSdl.prescaledW = w;
         gSdl.prescaledH = h;
     }
-    if (SDL_SetRenderTarget(gSdl.renderer, gSdl.prescaled) != 0) return false;
-    SDL_RenderCopy(gSdl.renderer, gSdl.texture, nullptr, nullptr);
-    SDL_SetRenderTarget(gSdl.renderer, nullptr);
+    void* out = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(gSdl.prescaled, nullptr, &out, &pitch) != 0) return false;
+    for (unsigned y = 0; y < kPcPictureHeight; y++) {
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * ky * pitch);
+        const uint32_t* in = gPixels + y * kPcPictureWidth;
+        for (unsigned x = 0; x < kPcPictureWidth; x++)
+            for (int k = 0; k < kx; k++)
+                row[x * kx + k] = in[x];
+        for (int k = 1; k < ky; k++)
+            std::memcpy(static_cast<uint8_t*>(out) + (size_t(y) * ky + k) * pitch, row,
+                        size_t(w) * 4);
+    }
+    SDL_UnlockTexture(gSdl.prescaled);
     return true;
 }
 
@@ -501,8 +515,6 @@ bool Start() {
         return false;
     }
     SDL_SetTextureScaleMode(gSdl.texture, SDL_ScaleModeNearest);
-    if (!SDL_RenderTargetSupported(gSdl.renderer) && gSdl.scale == PcSdlScale::Sharp)
-        gSdl.scale = PcSdlScale::Nearest;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         gSdl.refresh = std::chrono::microseconds(1000000 / mode.refresh_rate);

@@ -376,14 +376,12 @@ void Present(bool mayDraw = true) {
     TakeResize();
     if (!gTerm.graphics) return;
     if (!Flush()) {
-        gTerm.dropped++;
         gTerm.stale = true;
         return;
     }
     const PcMachine& machine = PcTheMachine();
     if (!gTerm.stale && Unchanged(machine)) return;
     if (!mayDraw) {
-        gTerm.dropped++;
         gTerm.stale = true;
         return;
     }
@@ -615,8 +613,10 @@ uint32_t WaitFrame(uint32_t deadline, bool begun) {
     gTerm.idlePolls = 0;
     now = ReadTimer();
     ahead = int32_t(deadline - now);
-    if (ahead < 0) return now;
-    return WaitUntil(PcRealClockUnits(gTerm.clock) + uint64_t(ahead) + 1);
+    if (ahead >= 0) now = WaitUntil(PcRealClockUnits(gTerm.clock) + uint64_t(ahead) + 1);
+    // A frame whose picture never reached the terminal in its time.
+    if (gTerm.stale && gTerm.graphics) gTerm.dropped++;
+    return now;
 }
 
 void Delay(unsigned ms) {

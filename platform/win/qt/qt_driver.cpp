@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -299,7 +300,7 @@ bool HasSystemMenu(const WinWindowInfo& info) {
     return info.systemMenu != 0 || (info.style & WS_SYSMENU);
 }
 
-void SyncText(HWND hwnd, Entry& e, const WinWindowInfo& info) {
+void SyncText(Entry& e, const WinWindowInfo& info) {
     QWidget* w = e.widget;
     if (!w) return;
     const QString text = FromBytes(info.text);
@@ -315,13 +316,10 @@ void SyncText(HWND hwnd, Entry& e, const WinWindowInfo& info) {
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        if ((info.style & 0x0F) != SS_ICON) {
-            const bool prefix = !(info.style & SS_NOPREFIX);
-            label->setText(prefix ? LabelText(text, label->buddy() != nullptr)
-                                  : QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
-        }
+        if ((info.style & 0x0F) != SS_ICON)
+            label->setText((info.style & SS_NOPREFIX) ? text
+                                                      : LabelText(text, label->buddy() != nullptr));
     }
-    (void)hwnd;
 }
 
 void SyncIcon(Entry& e, const WinWindowInfo& info) {
@@ -440,7 +438,7 @@ void SyncAll(HWND hwnd, Entry& e, unsigned what) {
     WinWindowInfo info;
     if (!WinGetWindowInfo(hwnd, &info)) return;
     if (what & WIN_CHANGE_MOVE) SyncGeometry(e, info);
-    if (what & WIN_CHANGE_TEXT) SyncText(hwnd, e, info);
+    if (what & WIN_CHANGE_TEXT) SyncText(e, info);
     if (what & WIN_CHANGE_ENABLE) SyncEnable(e, info);
     if (what & WIN_CHANGE_STYLE) SyncStyle(e, info);
     if (what & WIN_CHANGE_LIMIT) SyncLimit(e, info);
@@ -565,14 +563,19 @@ void SetBuddies(HWND dialog) {
     for (int i = 0; i < count; ++i) {
         Entry* e = Find(children[i]);
         auto* label = e ? qobject_cast<QLabel*>(e->widget.data()) : nullptr;
-        if (!label) continue;
+        WinWindowInfo info;
+        if (!label || !WinGetWindowInfo(children[i], &info)) continue;
+        // Only a text that marks a key leads anywhere ("&&" is a plain "&").
+        const QString text = FromBytes(info.text);
+        if ((info.style & SS_NOPREFIX) ||
+            !text.contains(QRegularExpression(QStringLiteral("&[^&]"))))
+            continue;
         for (int j = i + 1; j < count && !label->buddy(); ++j) {
             Entry* next = Find(children[j]);
             if (next && next->widget && next->widget->focusPolicy() != Qt::NoFocus)
                 label->setBuddy(next->widget);
         }
-        WinWindowInfo info;
-        if (WinGetWindowInfo(children[i], &info)) SyncText(children[i], *e, info);
+        SyncText(*e, info);
     }
 }
 
@@ -749,7 +752,7 @@ void WindowCreated(HWND hwnd) {
     Entry& kept = gQt.windows[hwnd] = e;
     gQt.applying = true;
     SyncGeometry(kept, info);
-    SyncText(hwnd, kept, info);
+    SyncText(kept, info);
     SyncStyle(kept, info);
     SyncLimit(kept, info);
     SyncIcon(kept, info);

@@ -406,4 +406,32 @@ TEST_F(QtDriver, TimersFireWhileTheDriverWaits) {
     DestroyWindow(hwnd);
 }
 
+TEST_F(QtDriver, IconsAndTheWaitCursorAreTheDesktops) {
+    // A 32 x 32 icon resource, green, shown by a static of an About-like dialog.
+    static uint32_t pixels[32 * 32];
+    for (uint32_t& p : pixels)
+        p = 0xFF00C000u;
+    static const ICONIMAGE picture = {32, 32, pixels};
+    ASSERT_TRUE(WinAddIconResource(instance, "ICON_1", &picture));
+    const DLGITEMTEMPLATE items[] = {{"STATIC", 1, "ICON_1", 9, 9, 0, 0, SS_ICON},
+                                     {"BUTTON", 2, "&OK", 40, 20, 44, 12, BS_DEFPUSHBUTTON}};
+    DLGTEMPLATE about = kPref;
+    about.items = items;
+    about.itemCount = 2;
+    HWND dlg = CreateDialogIndirectParam(instance, &about, 0, RecordingDlgProc, 0);
+    ASSERT_NE(dlg, 0);
+    auto* icon = qobject_cast<QLabel*>(WinQtWidget(GetDlgItem(dlg, 1)));
+    ASSERT_NE(icon, nullptr);
+    const QImage shown = icon->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_EQ(QColor(shown.pixel(16, 16)), QColor(0, 0xC0, 0));
+    DestroyWindow(dlg);
+
+    SetCursor(LoadCursor(0, IDC_WAIT));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    SetCursor(LoadCursor(0, IDC_ARROW));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 } // namespace

@@ -174,6 +174,8 @@ class X11Journal : public X11 {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("KINO_WIN_DRIVER", "qt", 1);
+        // No session bus here: none is to be started for the test either.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         static char name[] = "x11_test";
         static char* argv[] = {name, nullptr};
         ASSERT_NE(WinStartup(1, argv, "X11JournalTest"), 0);

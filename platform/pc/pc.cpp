@@ -87,8 +87,11 @@ PcMachine& PcTheMachine() { return gMachine; }
 bool PcStart() {
     if (gDriver != nullptr) PcStop();
     PcMachineReset(gMachine);
+    // Caught from the start: a signal while a driver starts (a window can
+    // take a while) still ends the run as Q does.
+    PcSignalsCatch();
     gDriver = StartDriver();
-    if (gDriver != nullptr) PcSignalsCatch();
+    if (gDriver == nullptr) PcSignalsRelease();
     return gDriver != nullptr;
 }
 

@@ -166,6 +166,16 @@ void ClearProgress(Output& o) {
     o.progressShown = false;
 }
 
+// A text from the archive as it may reach a terminal: control bytes other
+// than the line ends become "?", so that a name cannot move the cursor or
+// send the terminal commands.
+std::string Shown(const char* text) {
+    std::string shown = text;
+    for (char& c : shown)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) c = '?';
+    return shown;
+}
+
 void Message(void* context, UnzipMessageKind kind, const char* text) {
     Output& o = *static_cast<Output*>(context);
     if (kind == UNZIP_MESSAGE_INFO && o.command->quiet) return;
@@ -173,7 +183,7 @@ void Message(void* context, UnzipMessageKind kind, const char* text) {
     // With -p standard output carries the members' bytes.
     bool toStdout = kind == UNZIP_MESSAGE_CRC && o.command->mode != UNZIP_MODE_PIPE;
     FILE* stream = toStdout ? stdout : stderr;
-    fputs(text, stream);
+    fputs(Shown(text).c_str(), stream);
     fflush(stream);
 }
 
@@ -244,8 +254,9 @@ void ListLine(void* context, const UnzipListEntry& e) {
            (unsigned long long)e.uncompressedSize, MethodName(e.method).c_str(),
            (unsigned long long)e.compressedSize,
            Ratio(e.compressedSize, e.uncompressedSize).c_str(), year, month, day, hour, minute,
-           e.crc32, Attributes(e).c_str(), (e.flags & 1) ? '*' : ' ', e.storedName);
-    if (e.mappedName[0] && strcmp(e.mappedName, e.storedName) != 0) printf("  -> %s", e.mappedName);
+           e.crc32, Attributes(e).c_str(), (e.flags & 1) ? '*' : ' ', Shown(e.storedName).c_str());
+    if (e.mappedName[0] && strcmp(e.mappedName, e.storedName) != 0)
+        printf("  -> %s", Shown(e.mappedName).c_str());
     printf("\n");
 }
 
@@ -290,7 +301,7 @@ int main(int argc, char** argv) {
     options.recover = true;
     options.summary = &summary;
 
-    if (command.mode == UNZIP_MODE_LIST)
+    if (command.mode == UNZIP_MODE_LIST && ArchiveFound(command.archive))
         printf("    Length  Method              Size Ratio  Date       Time   CRC-32    "
                "Attributes   Name\n");
     int result = UnzipArchiveWith(command.archive, writes ? command.destination : "", options);

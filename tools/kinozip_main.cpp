@@ -3,8 +3,10 @@
 // to have.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,8 +51,8 @@ const char kUsage[] =
     "overlapping members, a recovered archive); 2 no end-of-central-directory\n"
     "record, or a member name that could not be mapped; 3 a header not where\n"
     "the directory says; 4 out of memory; 9 archive not found or not readable;\n"
-    "11 one disk of a multi-disk set; 50 an output file could not be created or\n"
-    "written; 51 the archive ended inside a header. Wrong arguments: this text,\n"
+    "11 one disk of a multi-disk set; 50 an output file or standard output could\n"
+    "not be created or written; 51 the archive ended inside a header. Wrong arguments: this text,\n"
     "exit status 64.\n";
 
 struct Command {
@@ -200,7 +202,18 @@ void Progress(void* context, uint64_t members, uint64_t bytes) {
     o.progressShown = true;
 }
 
-void PipeData(void*, const uint8_t* bytes, size_t count) { fwrite(bytes, 1, count, stdout); }
+void StandardOutputFailed(int error) {
+    fprintf(stderr, "kinozip: standard output: %s\n", strerror(error));
+}
+
+// A reader that went away (or a full disk) ends the run: the rest of the
+// archive would be decoded for nobody.
+void PipeData(void*, const uint8_t* bytes, size_t count) {
+    errno = 0;
+    if (fwrite(bytes, 1, count, stdout) == count) return;
+    StandardOutputFailed(errno);
+    exit(UNZIP_WRITE_FAILED);
+}
 
 // ---- Listing -----------------------------------------------------------------------
 
@@ -320,6 +333,12 @@ int main(int argc, char** argv) {
             printf("%llu of %llu members bad, result %d: %s\n",
                    (unsigned long long)summary.badMembers, (unsigned long long)summary.members,
                    result, command.archive);
+    }
+    // Lines or bytes that could not be written leave the run unfinished.
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        StandardOutputFailed(errno ? errno : EIO);
+        if (result < UNZIP_WRITE_FAILED) result = UNZIP_WRITE_FAILED;
     }
     return result;
 }

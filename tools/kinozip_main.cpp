@@ -52,8 +52,8 @@ const char kUsage[] =
     "record, or a member name that could not be mapped; 3 a header not where\n"
     "the directory says; 4 out of memory; 9 archive not found or not readable;\n"
     "11 one disk of a multi-disk set; 50 an output file or standard output could\n"
-    "not be created or written; 51 the archive ended inside a header. Wrong arguments: this text,\n"
-    "exit status 64.\n";
+    "not be created or written; 51 the archive ended inside a header. Wrong\n"
+    "arguments: this text, exit status 64.\n";
 
 struct Command {
     UnzipMode mode = UNZIP_MODE_EXTRACT;

@@ -131,6 +131,17 @@ TEST_F(SetupRunTest, InstallsFromTwoDisksWithTheDiskPrompt) {
         fs::exists(world_.root / "home/data/applications/progman-test-group-test-program.desktop"));
 }
 
+TEST_F(SetupRunTest, InstallingOntoTheDiskItselfKeepsItsFiles) {
+    MakeDisks();
+    // The destination is the first disk's own folder: each of its files is
+    // its own destination and must not be emptied by being copied onto itself.
+    SetupRun run = Run({"type 101 A:\\", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    EXPECT_EQ(SetupWorld::Read(disk1_ / "APP/PROG.EXE"), "#!/bin/sh\necho test program\n");
+    EXPECT_EQ(fs::file_size(disk1_ / "APP/DATA/DATA.DAT"), 70000u);
+    EXPECT_TRUE(fs::exists(disk1_ / "APP/DATA/MORE.DAT"));
+}
+
 TEST_F(SetupRunTest, MeterCountsDirectoriesThenFiles) {
     MakeDisks();
     SetupRun run = Run(kInstall);

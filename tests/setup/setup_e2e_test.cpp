@@ -308,6 +308,25 @@ TEST_F(SetupRunTest, MissingMeterOrInformationFile) {
         << run.transcript;
 }
 
+TEST_F(SetupRunTest, AProgramFolderTooLongForSourceDirIsNotCut) {
+    MakeDisks();
+    // Cut to 65 characters at its last backslash, the program's folder would
+    // be "outer", which holds a library and an information file of its own.
+    fs::path outer = world_.root / "outer";
+    fs::path deep = outer / std::string(70, 'l');
+    fs::create_directories(deep);
+    fs::copy_file(disk1_ / "SETUP.EXE", deep / "SETUP.EXE");
+    fs::copy_file(disk1_ / "METER.DLL", deep / "METER.DLL");
+    fs::copy_file(disk1_ / "METER.DLL", outer / "METER.DLL");
+    fs::copy_file(disk1_ / "SETUP.INF", outer / "SETUP.INF");
+    SetupRun run = world_.Run(deep / "SETUP.EXE", {"answer ok", "click 2"}, Drives());
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Setup cannot find the METER.DLL "
+                                                    "file.\\nPlease verify the distribution "
+                                                    "diskette."})
+        << run.transcript;
+    EXPECT_FALSE(run.Has("dialog")) << run.transcript;
+}
+
 TEST_F(SetupRunTest, RejectedDestinationKeepsTheDialog) {
     MakeDisks();
     SetupRun run = Run({"type 101 D:\\A|B", "click 1", "type 101", "click 1", "click 2"});

@@ -336,6 +336,17 @@ TEST_F(SetupRunTest, RejectedDestinationKeepsTheDialog) {
     EXPECT_FALSE(fs::exists(Dest("A|B")));
 }
 
+TEST_F(SetupRunTest, ADestinationTooLongIsNotCut) {
+    MakeDisks();
+    // 72 characters typed: cut to 65 they would name another directory.
+    std::string typed = "D:\\" + std::string(69, 'L');
+    SetupRun run = Run({"type 101 " + typed, "click 1", "click 2"});
+    EXPECT_TRUE(run.Boxes().empty()) << run.transcript;
+    EXPECT_FALSE(run.Has("Creating destination directory tree...")) << run.transcript;
+    EXPECT_TRUE(run.Has("beep 0")) << run.transcript;
+    EXPECT_FALSE(fs::exists(Dest(std::string(62, 'L'))));
+}
+
 TEST_F(SetupRunTest, SecondInstanceEndsAtOnce) {
     MakeDisks();
     // This test holds the lock the way a running Setup does.

@@ -146,7 +146,7 @@ LRESULT CALLBACK DDECLIENTWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             if (Partner(hwnd) != 0) return created;
             char application[100];
             GlobalGetAtomName(LOWORD(DWORD(atoms)), application, sizeof application);
-            // A shell started now needs a moment before its window can answer.
+            // A shell started now may need a moment before its window can answer.
             if (WinExec(application, SW_RESTORE) > 32)
                 WinWaitForWindow(application, kShellStartWait);
             Initiate(hwnd, atoms);

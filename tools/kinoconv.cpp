@@ -305,6 +305,7 @@ struct PngWriter : Writer {
 struct StreamWriter : Writer {
     FILE* out = nullptr;
     bool ownFile = false;
+    bool onStdout = false; // out is a copy of standard output, which stands in for it meanwhile
     bool y4m = false;
     uint32_t period = 1;
     bool started = false;
@@ -350,6 +351,11 @@ struct StreamWriter : Writer {
 
     bool Finish() override {
         bool ok = !failed && std::fflush(out) == 0;
+        if (onStdout) {
+            // Standard output is the frames' again.
+            std::fflush(stdout);
+            dup2(fileno(out), 1);
+        }
         if (ownFile && std::fclose(out) != 0) ok = false;
         out = nullptr;
         return ok;
@@ -464,7 +470,19 @@ int KinoconvRun(const KinoconvOptions& options) {
         auto stream = std::make_unique<StreamWriter>();
         stream->y4m = format == KinoconvFormat::Y4m;
         if (options.out == "-" || options.out == "-.y4m") {
-            stream->out = stdout;
+            // The frames keep standard output to themselves: while the player
+            // runs, whatever it prints goes to standard error instead.
+            std::fflush(stdout);
+            int frames = dup(1);
+            stream->out = frames >= 0 ? fdopen(frames, "wb") : nullptr;
+            if (stream->out == nullptr) {
+                if (frames >= 0) close(frames);
+                std::fprintf(stderr, "kinoconv: cannot write to standard output\n");
+                return 3;
+            }
+            stream->ownFile = true;
+            stream->onStdout = true;
+            dup2(2, 1);
         } else {
             stream->out = std::fopen(options.out.c_str(), "wb");
             stream->ownFile = true;

@@ -40,7 +40,7 @@ void CopyDirect(UnzipState& s) {
     WriteOutBlock(s); // what came before goes out first
     // The block buffer was used up at a block's end, so the run begins at
     // the next block, and every read but the last brings whole blocks.
-    const uint64_t start = uint64_t(s.blockPosition) + kBlockSize;
+    const uint64_t start = s.blockPosition + kBlockSize;
     uint64_t taken = 0;
     size_t last = 0; // bytes of the last read that brought any
     while (s.compressedLeft >= int64_t(kDirectRun)) {
@@ -55,7 +55,7 @@ void CopyDirect(UnzipState& s) {
     if (taken > 0) {
         size_t tail = last % kBlockSize ? last % kBlockSize : kBlockSize;
         memcpy(s.blockBuffer, run + last - tail, tail);
-        s.blockPosition = uint32_t(start + (taken - tail));
+        s.blockPosition = start + (taken - tail);
         s.readPointer = int(tail);
         s.unreadCount = 0;
     }

@@ -87,9 +87,16 @@ PcMachine& PcTheMachine() { return gMachine; }
 bool PcStart() {
     if (gDriver != nullptr) PcStop();
     PcMachineReset(gMachine);
+    // Caught from the start: a signal while a driver starts (a window can
+    // take a while) still ends the run as Q does.
+    PcSignalsCatch();
     gDriver = StartDriver();
-    if (gDriver != nullptr) PcSignalsCatch();
-    return gDriver != nullptr;
+    if (gDriver == nullptr) {
+        PcSignalsRelease();
+        return false;
+    }
+    PcSignalsKeepOnTop();
+    return true;
 }
 
 bool PcStop() {

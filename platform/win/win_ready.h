@@ -1,7 +1,6 @@
-// Waiting for a program just started to open its window. A program that
-// WinExec starts under Windows 3.x has run up to its message loop when the
-// call returns; here it starts in parallel, so a caller that wants to talk to
-// it at once (a DDE client starting its server) waits for its window first.
+// Waiting for a window of a class to be there, as a DDE client does for the
+// server it has just started: WinExec waits only so long for a started
+// program to come up, and a slow one may open its window later.
 #pragma once
 
 #include "platform/win/win.h"

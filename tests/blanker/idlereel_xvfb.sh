@@ -32,7 +32,9 @@ unset WAYLAND_DISPLAY KINO_WIN_DRIVER KINO_WIN_SCRIPT KINO_WIN_TRANSCRIPT QT_QPA
 
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    # Last started first: the X server goes last, so no client sees it die.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    sleep 0.5
     rm -rf "$work"
 }
 trap cleanup EXIT

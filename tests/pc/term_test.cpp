@@ -267,10 +267,12 @@ class TmuxPane : public testing::Test {
 
     // Starts the player in a pane of columns x rows; the shell around it keeps
     // the terminal's settings before and after, and the player's pid.
-    void Start(const std::string& playerArgs, int columns = 160, int rows = 50) {
+    void Start(const std::string& playerArgs, int columns = 160, int rows = 50,
+               const std::string& stats = "") {
         std::string player = std::string(KINO_BIN_DIR) + "/kinovue";
-        std::string inner =
-            "echo $$ > pid; exec env KINOVUE_DRIVER=term " + Quote(player) + " " + playerArgs;
+        std::string inner = "echo $$ > pid; exec env KINOVUE_DRIVER=term " +
+                            (stats.empty() ? "" : "KINOVUE_TERM_STATS=" + Quote(stats) + " ") +
+                            Quote(player) + " " + playerArgs;
         std::string script = "cd " + Quote(dir_) + " && ulimit -c 0; stty -g > before; sh -c " +
                              Quote(inner) + "; echo $? > status; stty -g > after; sleep 60";
         Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
@@ -344,6 +346,37 @@ TEST_F(TmuxPane, PlaysWithKeysAndGivesTheTerminalBack) {
     EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
     // Back on the normal screen: no picture is left in the pane.
     EXPECT_FALSE(Span(Capture(), 25, kGreen, first, last));
+}
+
+// Frame waits the player made, from the figures it leaves at the end.
+long Waits(const std::string& stats) {
+    std::string figures = ReadFile(stats);
+    size_t at = figures.find("waits ");
+    return at == std::string::npos ? -1 : std::atol(figures.c_str() + at + 6);
+}
+
+TEST_F(TmuxPane, RateAndPauseKeysReachThePlayer) {
+    // One frame a second, then F1: sixty.
+    Start("-s -l0 -f1 red.anm", 160, 50, dir_ + "/fast");
+    ASSERT_TRUE(WaitForColour(kRed, 25));
+    Tmux("send-keys -t 0 F1");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Tmux("send-keys -t 0 q");
+    ASSERT_TRUE(WaitForFile("after"));
+    EXPECT_GT(Waits(dir_ + "/fast"), 40);
+    TearDown();
+    SetUp();
+    // Sixty a second, then Space: the frames stop.
+    Start("-s -l0 -f60 red.anm", 160, 50, dir_ + "/paused");
+    ASSERT_TRUE(WaitForColour(kRed, 25));
+    Tmux("send-keys -t 0 Space");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Tmux("send-keys -t 0 q");
+    ASSERT_TRUE(WaitForFile("after"));
+    long waits = Waits(dir_ + "/paused");
+    EXPECT_GT(waits, 0);
+    EXPECT_LT(waits, 60);
+    EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
 }
 
 TEST_F(TmuxPane, RedrawsAtTheNewSizeWhenTheTerminalChanges) {

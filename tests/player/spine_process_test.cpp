@@ -199,10 +199,10 @@ TEST(SpineProcess, NothingPlayableEndsOnTheSdlDriver) {
     // A lone animation loops until stopped: SIGTERM stops it as Q would.
     folder.Write("film.anm", SmallLpf(3));
     for (const char* rate : {"-f15", "-f1"}) {
-        Outcome run = RunPlayer({"-m", rate, "film.anm"}, env, 1.0);
+        Outcome run = RunPlayer({"-m", rate, "film.anm"}, env, 2.0);
         EXPECT_EQ(run.status, 0) << run.errors;
-        EXPECT_LT(run.seconds, 2.5) << rate;
-        EXPECT_GT(run.seconds, 0.9) << "played until the signal, not stopped by the window opening";
+        EXPECT_LT(run.seconds, 4.0) << rate;
+        EXPECT_GT(run.seconds, 1.9) << "played until the signal, not stopped by the window opening";
         EXPECT_EQ(folder.Read("kinovue.zvt"), "not blanking\r\n");
         std::remove("kinovue.zvt");
     }

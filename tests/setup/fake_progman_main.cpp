@@ -12,13 +12,17 @@
 
 namespace {
 
-std::string mode = "ack";
-FILE* logFile = nullptr;
+struct FakeServerState {
+    std::string mode = "ack";
+    FILE* logFile = nullptr;
+};
+
+FakeServerState server;
 
 void Note(const std::string& line) {
-    if (logFile == nullptr) return;
-    std::fprintf(logFile, "%s\n", line.c_str());
-    std::fflush(logFile);
+    if (server.logFile == nullptr) return;
+    std::fprintf(server.logFile, "%s\n", line.c_str());
+    std::fflush(server.logFile);
 }
 
 LRESULT CALLBACK ServerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -38,14 +42,14 @@ LRESULT CALLBACK ServerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             const char* text = static_cast<const char*>(GlobalLock(block));
             Note(std::string("execute ") + (text != nullptr ? text : "?"));
             if (text != nullptr) GlobalUnlock(block);
-            if (mode != "silent")
+            if (server.mode != "silent")
                 PostMessage(HWND(wParam), WM_DDE_ACK, hwnd,
-                            MAKELPARAM(mode == "ack" ? DDE_FACK : 0, block));
+                            MAKELPARAM(server.mode == "ack" ? DDE_FACK : 0, block));
             return 0;
         }
         case WM_DDE_TERMINATE:
             Note("terminate");
-            if (mode != "silent") PostMessage(HWND(wParam), WM_DDE_TERMINATE, hwnd, 0);
+            if (server.mode != "silent") PostMessage(HWND(wParam), WM_DDE_TERMINATE, hwnd, 0);
             DestroyWindow(hwnd);
             return 0;
         case WM_TIMER:
@@ -60,8 +64,8 @@ LRESULT CALLBACK ServerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int ServerMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    if (const char* m = std::getenv("FAKE_PROGMAN_MODE")) mode = m;
-    if (const char* path = std::getenv("FAKE_PROGMAN_LOG")) logFile = std::fopen(path, "a");
+    if (const char* m = std::getenv("FAKE_PROGMAN_MODE")) server.mode = m;
+    if (const char* path = std::getenv("FAKE_PROGMAN_LOG")) server.logFile = std::fopen(path, "a");
     WNDCLASS wc;
     wc.lpfnWndProc = ServerProc;
     wc.hInstance = instance;
@@ -74,7 +78,7 @@ int ServerMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     MSG msg;
     while (GetMessage(&msg, 0, 0, 0) > 0)
         DispatchMessage(&msg);
-    if (logFile != nullptr) std::fclose(logFile);
+    if (server.logFile != nullptr) std::fclose(server.logFile);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include <string>
@@ -142,6 +143,29 @@ TEST_F(SetupRunTest, InstallingOntoTheDiskItselfKeepsItsFiles) {
     EXPECT_TRUE(fs::exists(disk1_ / "APP/DATA/MORE.DAT"));
 }
 
+TEST_F(SetupRunTest, DialogsTakeTheCaptionAndTheirPlace) {
+    MakeDisks();
+    SetupRun run = Run(
+        {"screen 800 600", "type 101 D:\\X", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    int dialogs = 0;
+    for (const std::string& line : run.Lines()) {
+        if (line.rfind("dialog 0x", 0) != 0) continue;
+        ++dialogs;
+        // Centred across, a third of the free space from the top.
+        int x = 0, y = 0, width = 0, height = 0;
+        size_t at = line.find(" at ");
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " at %d,%d size %dx%d", &x, &y, &width, &height),
+                  4);
+        EXPECT_EQ(x, (800 - width) / 2) << line;
+        EXPECT_EQ(y, (600 - height) / 3) << line;
+        EXPECT_NE(line.find("\"Test Product\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(dialogs, 3) << run.transcript; // status, destination, insert disk
+    EXPECT_TRUE(run.Has(
+        "control 105 EDIT \"A:\\\\\" at 24,52 size 240x19 enabled border uppercase limit 65"))
+        << run.transcript;
+}
+
 TEST_F(SetupRunTest, MeterCountsDirectoriesThenFiles) {
     MakeDisks();
     SetupRun run = Run(kInstall);
@@ -219,15 +243,30 @@ TEST_F(SetupRunTest, DirectoryThatCannotBeMadeAsksAgain) {
 
 TEST_F(SetupRunTest, CancelInTheTreeStepAnsweredNoThenYes) {
     MakeDisks();
-    SetupRun run = Run(
-        {"type 101 D:\\X", "click 1", "click 2", "answer no", "click 2", "answer yes", "click 2"});
-    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion}))
+    SetupRun run =
+        Run({"type 101 D:\\X", "click 1", "click 2", "answer no", "click 2", "answer yes",
+             "type 101 D:\\X", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    EXPECT_EQ(run.Boxes(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion, kSuccess}))
         << run.transcript;
-    EXPECT_TRUE(run.Has("enable 0x0108 off")) << run.transcript; // the Cancel button greyed
-    EXPECT_FALSE(run.Has("Copying files..."));
-    EXPECT_FALSE(fs::exists(Dest("X/EXTRA")));
-    // Shown again for the next attempt: Cancel enabled, the meter empty.
-    EXPECT_EQ(run.status, 0);
+    // Yes greys the Cancel button and stops the step at its next directory;
+    // the destination dialog comes back with the default directory, and the
+    // status window, shown again, has Cancel enabled and an empty meter.
+    std::vector<std::string> lines = run.Lines();
+    auto find = [&](const std::string& text, size_t from) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    };
+    size_t greyed = find("enable 0x0108 off", 0);
+    ASSERT_LT(greyed, lines.size()) << run.transcript;
+    size_t again = find("control 101 EDIT \"C:\\\\TESTAPP\"", greyed);
+    ASSERT_LT(again, lines.size()) << run.transcript;
+    size_t enabled = find("enable 0x0108 on", again);
+    size_t emptied = find("text 0x0107 \"0/0\"", again);
+    size_t tree = find("Creating destination directory tree...", again);
+    EXPECT_LT(enabled, tree) << run.transcript;
+    EXPECT_LT(emptied, tree) << run.transcript;
+    EXPECT_TRUE(fs::exists(Dest("X/EXTRA/inside.txt")));
 }
 
 TEST_F(SetupRunTest, CancelAtTheDiskPromptAnsweredNoThenInTheCopyStepYes) {

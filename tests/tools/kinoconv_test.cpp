@@ -267,6 +267,18 @@ TEST(Kinoconv, ConstantRateStreams) {
     std::vector<KinoconvFrame> at10 = Played(options);
     ASSERT_EQ(at10.size(), 7u);
     EXPECT_EQ(at10[1].duration, 460u);
+    // Raw frames on standard output, nothing else in between.
+    std::string command = std::string(KINO_BIN_DIR) + "/kinoconv -f 10 '" + options.in + "' -";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string raw;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        raw.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(raw.size(), 7u * 320 * 200 * 3);
+    std::vector<uint8_t> first = KinoconvRgb(at10[0]);
+    EXPECT_EQ(raw.substr(0, first.size()), std::string(first.begin(), first.end()));
 }
 
 TEST(Kinoconv, FailuresLeaveAnExistingOutputAlone) {

@@ -174,3 +174,38 @@ TEST(KinozipCommand, TextsAndArguments) {
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "");
 }
+
+// Output that cannot be written is a failure, not a success: a full disk
+// behind standard output, for the bytes of -p and the lines of -l and -t.
+TEST(KinozipCommand, StandardOutputThatFails) {
+    TempDir tmp;
+    std::string zip = Sample(tmp);
+    for (const char* mode : {"-p", "-l", "-t"}) {
+        std::string line =
+            kKinozip + " " + mode + " " + zip + " >/dev/full 2>'" + tmp / "stderr" + "' </dev/null";
+        int rc = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << mode;
+        EXPECT_EQ(WEXITSTATUS(rc), 50) << mode;
+        EXPECT_NE(Text(ReadBytes(tmp / "stderr")).find("kinozip: standard output: "),
+                  std::string::npos)
+            << mode;
+    }
+}
+
+// Names are shown without their control bytes, so that a listing cannot
+// send commands to the terminal; a missing archive gets no listing header.
+TEST(KinozipCommand, ListsNamesWithoutControlBytes) {
+    TempDir tmp;
+    ZipArchive a;
+    a.entries = {Entry("evil\x1b]0;owned\x07.txt", "e")};
+    ASSERT_TRUE(ZipWriteFile(tmp / "evil.zip", ZipBuildArchive(a)));
+    Command c = RunKinozip(tmp, "-l " + tmp / "evil.zip");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out.find('\x1b'), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find('\x07'), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("evil?]0;owned?.txt"), std::string::npos) << c.out;
+
+    c = RunKinozip(tmp, "-l " + tmp / "missing.zip");
+    EXPECT_EQ(c.status, 9);
+    EXPECT_EQ(c.out, "");
+}

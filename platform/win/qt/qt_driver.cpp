@@ -67,6 +67,7 @@ struct QtState {
     QSocketNotifier* wake = nullptr;
     std::map<int, QSocketNotifier*> watched;
     bool cursorOverridden = false;
+    bool trayThere = false; // a tray host was there at the last wait
 };
 
 QtState gQt;
@@ -271,6 +272,22 @@ class PaintedControl : public QWidget {
   private:
     HWND hwnd_;
     bool border_;
+};
+
+// A push button: Space clicks it; Enter and Esc are the dialog's keys, left to
+// the core's dialog rules (a modeless dialog without them ignores both).
+class PushButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore(); // on to the dialog
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
 };
 
 // Focus that a person moves (Tab, a click) is told to the core.
@@ -535,7 +552,7 @@ QWidget* MakeControl(HWND hwnd, const WinWindowInfo& info, QWidget* parent) {
             break;
         }
         case WIN_KIND_BUTTON: {
-            auto* button = new QPushButton(parent);
+            auto* button = new PushButton(parent);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, [hwnd] {
                 WinInputClick(hwnd);
@@ -616,6 +633,7 @@ bool Start() {
     QApplication::setQuitOnLastWindowClosed(false);
     gQt.start = Clock::now();
     gQt.running = true;
+    gQt.trayThere = QSystemTrayIcon::isSystemTrayAvailable();
     const int wakeFd = WinWakeFd();
     if (wakeFd >= 0) {
         gQt.wake = new QSocketNotifier(wakeFd, QSocketNotifier::Read);
@@ -685,8 +703,22 @@ void WatchFds() {
     gQt.watched = std::move(kept);
 }
 
+// A tray host that comes or goes while the program runs: minimised windows
+// move into the tray or out of it.
+void FollowTray() {
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray == gQt.trayThere) return;
+    gQt.trayThere = tray;
+    for (auto& [hwnd, e] : gQt.windows) {
+        WinWindowInfo info;
+        if (e.topLevel && WinGetWindowInfo(hwnd, &info) && info.visible && info.minimised)
+            SyncShow(hwnd, e, info);
+    }
+}
+
 void Wait(bool hasDeadline, DWORD deadline, int) {
     WatchFds();
+    FollowTray();
     gQt.fed = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (gQt.fed) return;

@@ -248,6 +248,22 @@ TEST_F(QtDriver, EnterAndEscapeEndAModalDialog) {
     }
 }
 
+TEST_F(QtDriver, AButtonTakesSpaceButLeavesEnterToTheDialog) {
+    // A modeless dialog whose messages are only dispatched (no dialog keys),
+    // as an installer's status window is pumped.
+    HWND dlg = CreateDialogIndirectParam(instance, &kPref, 0, RecordingDlgProc, 0);
+    ASSERT_NE(dlg, 0);
+    QWidget* ok = WinQtWidget(GetDlgItem(dlg, 1));
+    ASSERT_NE(ok, nullptr);
+    QTest::keyClick(ok, Qt::Key_Return);
+    Pump();
+    EXPECT_FALSE(SawCommand(1, BN_CLICKED)) << "Enter is no click on a button";
+    QTest::keyClick(ok, Qt::Key_Space);
+    Pump();
+    EXPECT_TRUE(SawCommand(1, BN_CLICKED)) << "Space is";
+    DestroyWindow(dlg);
+}
+
 TEST_F(QtDriver, MessageBoxesAreAnsweredThroughTheirButtons) {
     using SB = QMessageBox::StandardButton;
     struct Case {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ struct XvfbServer {
         if (pipe(fds) != 0) return false;
         pid = fork();
         if (pid == 0) {
+            // A test that dies (a timeout, a crash) takes its server along.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             int null = open("/dev/null", O_RDWR);
             if (null >= 0) dup2(null, 1), dup2(null, 2);

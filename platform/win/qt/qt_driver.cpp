@@ -203,10 +203,12 @@ class TopWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override {
         // The core decides: WM_SYSCOMMAND SC_CLOSE (a dialog: IDCANCEL).
         event->ignore();
+        if (Blocked()) return;
         WinInputClose(hwnd_);
         Fed();
     }
     void keyPressEvent(QKeyEvent* event) override {
+        if (Blocked()) return;
         UINT key = 0;
         switch (event->key()) {
             case Qt::Key_Return:
@@ -244,6 +246,16 @@ class TopWindow : public QWidget {
     void paintEvent(QPaintEvent*) override { PaintOps(this, hwnd_); }
 
   private:
+    // A window disabled by the modal dialog or box above it takes no keys and
+    // cannot be closed (Qt knows nothing of that modality); the window above
+    // comes to the front instead.
+    bool Blocked() const {
+        if (IsWindowEnabled(hwnd_)) return false;
+        RaiseModalAbove();
+        return true;
+    }
+    static void RaiseModalAbove();
+
     HWND hwnd_;
 };
 
@@ -307,6 +319,16 @@ class FocusWatch : public QObject {
   private:
     HWND hwnd_;
 };
+
+void TopWindow::RaiseModalAbove() {
+    QWidget* above = WinQtTopMessageBox();
+    if (!above)
+        if (Entry* e = Find(GetActiveWindow()); e && e->widget && e->widget->isVisible())
+            above = e->widget;
+    if (!above) return;
+    above->raise();
+    above->activateWindow();
+}
 
 QWidget* ParentWidget(HWND parent) {
     Entry* e = Find(parent);

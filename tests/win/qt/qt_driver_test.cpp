@@ -313,6 +313,76 @@ TEST_F(QtDriver, MessageBoxesAreAnsweredThroughTheirButtons) {
     }
 }
 
+// A dialog procedure that answers Ok with a box owned by the dialog, as the
+// blanker's Preferences does with an invalid value.
+int gBoxAnswer = 0;
+BOOL CALLBACK BoxOnOkDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    gSeen.push_back({msg, wParam, lParam});
+    if (msg != WM_COMMAND || HIWORD(DWORD(lParam)) != 0) return msg == WM_INITDIALOG;
+    if (wParam == IDOK) {
+        gBoxAnswer = MessageBox(dlg, "Invalid value for minutes.", "IdleReel", MB_OK);
+        EndDialog(dlg, 10);
+    } else if (wParam == IDCANCEL) {
+        EndDialog(dlg, 20);
+    }
+    return TRUE;
+}
+
+TEST_F(QtDriver, ABoxOverAModalDialogIsOwnedByItWhileTheDialogTakesNoInput) {
+    // Qt's own modality is never used: under a window manager it hands the
+    // focus between the blocked dialog and the box for ever. The core keeps
+    // the dialog from taking input while its box shows.
+    gBoxAnswer = 0;
+    HWND dialog = 0;
+    int okClicks = -1, cancels = -1;
+    bool qtModal = true, owned = false;
+    std::function<void()> answer = [&] {
+        QMessageBox* box = WinQtTopMessageBox();
+        if (!box) {
+            Soon(answer);
+            return;
+        }
+        dialog = GetParent(GetDlgItem(GetActiveWindow(), IDOK));
+        QWidget* top = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QStringLiteral("Preferences") && w->isVisible()) top = w;
+        owned = top && box->parentWidget() == top;
+        qtModal = QApplication::activeModalWidget() != nullptr ||
+                  box->windowModality() != Qt::NonModal ||
+                  (top && top->windowModality() != Qt::NonModal);
+        // A person clicks the dialog's Ok, presses Esc on it, closes it: refused.
+        if (top) {
+            for (QPushButton* b : top->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("&Ok")) b->click();
+            QTest::keyClick(top, Qt::Key_Escape);
+            top->close();
+        }
+        Soon([&, box] {
+            okClicks = 0, cancels = 0;
+            for (const Seen& s : gSeen) {
+                if (s.message == WM_COMMAND && s.wParam == IDOK) ++okClicks;
+                if (s.message == WM_COMMAND && s.wParam == IDCANCEL) ++cancels;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    Soon([&] {
+        QWidget* focused = WinQtWidget(GetFocus());
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Return);
+        Soon(answer);
+    });
+    gSeen.clear();
+    const int result = DialogBoxIndirectParam(instance, &kPref, 0, BoxOnOkDlgProc, 0);
+    EXPECT_EQ(result, 10);
+    EXPECT_EQ(gBoxAnswer, IDOK);
+    EXPECT_TRUE(owned) << "the box is the dialog's";
+    EXPECT_FALSE(qtModal) << "no window is modal in Qt's sense";
+    EXPECT_EQ(okClicks, 1) << "the dialog's Ok while its box shows";
+    EXPECT_EQ(cancels, 0) << "Esc or a close while its box shows";
+    EXPECT_EQ(WinQtTopMessageBox(), nullptr);
+}
+
 TEST_F(QtDriver, AMinimisedWindowKeepsItsIconAndItsSystemMenu) {
     WNDCLASS wc;
     wc.lpfnWndProc = MainWndProc;

@@ -132,6 +132,12 @@ TEST(KinozipCommand, NeverOverwrites) {
     c = RunKinozip(tmp, "-nq " + zip + " " + tmp / "out");
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "");
+    // A read-only file is kept like any other, not a failure to write it.
+    fs::permissions(tmp / "out/top.bin", fs::perms::owner_read | fs::perms::group_read);
+    c = RunKinozip(tmp, "-n " + zip + " " + tmp / "out");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err.find("Can't create"), std::string::npos) << c.err;
+    EXPECT_EQ(Text(ReadBytes(tmp / "out/top.bin")), "old");
 }
 
 // Without an end record the members are found from their local headers.

@@ -244,6 +244,7 @@ constexpr const char kVersion[] = "kinovue 1.1\n";
 
 // What this player adds to the usage text, for --help.
 static const char* const kHelpMore[] = {
+    "MORE:  -a   Each file at its own rate. -v  IFF files in colour.\n",
     "LONG:  --help  this text.  --version  the version.  These come before any other\n",
     "       option; \"--\" makes the next argument a name even when it begins with \"-\".\n",
     "       Alt+Enter switches full screen and window; F12 saves the picture as a PNG\n",
@@ -252,13 +253,16 @@ static const char* const kHelpMore[] = {
     "  KINOVUE_DRIVER=sdl|term|headless   sdl with a display, term on a terminal\n",
     "  KINOVUE_WINDOWED=1            a window instead of full screen\n",
     "  KINOVUE_SCALE=sharp|nearest|integer   how the picture is scaled (sharp)\n",
+    "  KINOVUE_TERM_MODE=kitty|sixels|symbols   term: the kind of picture\n",
+    "  KINOVUE_IFF=colour            as -v\n",
     "  KINOVUE_SCRIPT=FILE           headless: scripted keys, mouse and signals\n",
     "  KINOVUE_CAPTURE=FOLDER        headless: frames.log and a PNG per frame\n",
     "  KINOVUE_CAPTURE_PNG=0         headless: frames.log only\n",
     "  KINOVUE_CAPTURE_MAX=N         headless: at most N PNG pictures (10000)\n",
     "  KINOVUE_CLOCK=real            headless: the real clock, not the virtual one\n",
     "  KINO_DRIVES=C=/path;D=/path   folders for DOS drive letters\n",
-    "Exit status 1 when a name could not be played (said on standard error).\n",
+    "Exit status 1 when a name could not be played (said on standard error), 2 for an\n",
+    "unknown long option.\n",
 };
 
 // The long options, read before the DOS letters: --help and --version

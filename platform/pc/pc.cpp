@@ -91,8 +91,12 @@ bool PcStart() {
     // take a while) still ends the run as Q does.
     PcSignalsCatch();
     gDriver = StartDriver();
-    if (gDriver == nullptr) PcSignalsRelease();
-    return gDriver != nullptr;
+    if (gDriver == nullptr) {
+        PcSignalsRelease();
+        return false;
+    }
+    PcSignalsKeepOnTop();
+    return true;
 }
 
 bool PcStop() {

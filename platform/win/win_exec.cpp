@@ -1,5 +1,6 @@
 // Programs and modules: WinExec, the single-instance lock, LoadLibrary and
 // module names, the path parser of OpenFile and the free space of a drive.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -237,12 +238,16 @@ UINT WinExec(LPCSTR cmdLine, UINT nShow) {
             for (std::string& e : env)
                 envp.push_back(e.data());
             envp.push_back(nullptr);
+            // The handle comes first: a program started without one would run
+            // unwatched while the caller is told it failed.
+            UINT h = WinNewHandle(WIN_OBJ_INSTANCE);
             pid_t pid = 0;
-            int r = posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), envp.data());
+            int r = h ? posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), envp.data())
+                      : ENOMEM;
             if (r != 0) {
+                if (h) WinFreeHandle(h);
                 result = (r == ENOEXEC || r == EACCES) ? 11 : 8;
             } else {
-                UINT h = WinNewHandle(WIN_OBJ_INSTANCE);
                 WinStarted s;
                 s.handle = h;
                 s.pid = pid;
@@ -271,6 +276,14 @@ void WinReapPrograms() {
             }
         }
     }
+    // An ended program's handle goes back, so that starts never use them all up;
+    // asked about later, it counts as ended.
+    auto& started = C().started;
+    for (const WinStarted& s : started)
+        if (s.ended) WinFreeHandle(WORD(s.handle));
+    started.erase(
+        std::remove_if(started.begin(), started.end(), [](const WinStarted& s) { return s.ended; }),
+        started.end());
 }
 
 BOOL WinProgramEnded(UINT started) {
@@ -424,7 +437,9 @@ int OpenFile(LPCSTR fileName, OFSTRUCT* of, UINT style) {
     if (name.size() > 127) return fail(123);
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || strchr("\"*?<>|", c) || (c == ':' && i != 1)) return fail(123);
+        // A colon only ends a drive letter.
+        bool driveColon = i == 1 && isalpha(static_cast<unsigned char>(name[0]));
+        if (c < 0x20 || strchr("\"*?<>|", c) || (c == ':' && !driveColon)) return fail(123);
     }
     std::string current = DosCurrentDir();
     char drive = 0;

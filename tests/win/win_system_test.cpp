@@ -190,6 +190,47 @@ TEST_F(WinSystemTest, AStartedProgramThatRunsIsNotEnded) {
     EXPECT_EQ(WinStartedProcessIds(pids, 4), 0);
 }
 
+// With no handle left to name it, a program must not be started at all:
+// it would run with nobody to watch it, and a caller retrying the failure
+// would start another one each time.
+TEST_F(WinSystemTest, WinExecStartsNothingWhenNoHandleIsLeft) {
+    Start("");
+    std::string marker = dir + "/ran";
+    WriteProgram(dir + "/marker", "touch '" + marker + "'");
+    std::vector<HGLOBAL> blocks;
+    while (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1))
+        blocks.push_back(h);
+    ASSERT_GT(blocks.size(), 1000u);
+    EXPECT_EQ(WinExec((dir + "/marker").c_str(), SW_HIDE), 8u);
+    EXPECT_EQ(WinStartedProcessIds(nullptr, 0), 0);
+    usleep(200000);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "started though it answered a failure";
+    for (HGLOBAL h : blocks)
+        GlobalFree(h);
+}
+
+// A program that has ended gives its handle back, so that a long run of
+// starts (a blanker's player, night after night) never uses them all up.
+TEST_F(WinSystemTest, AnEndedProgramGivesItsHandleBack) {
+    Start("");
+    WriteProgram(dir + "/quick", "exit 0");
+    std::vector<HGLOBAL> blocks;
+    while (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1))
+        blocks.push_back(h);
+    ASSERT_FALSE(blocks.empty());
+    GlobalFree(blocks.back()); // one handle left
+    blocks.pop_back();
+    for (int round = 0; round < 3; ++round) {
+        UINT r = WinExec((dir + "/quick").c_str(), SW_HIDE);
+        ASSERT_GT(r, 32u) << "round " << round;
+        for (int i = 0; i < 500 && !WinProgramEnded(r); ++i)
+            usleep(10000);
+        EXPECT_TRUE(WinProgramEnded(r)) << "round " << round;
+    }
+    for (HGLOBAL h : blocks)
+        GlobalFree(h);
+}
+
 TEST_F(WinSystemTest, SingleInstancePerProgramAndUser) {
     Start("");
     EXPECT_EQ(WinPreviousInstance("IdleReel"), 0);
@@ -224,6 +265,7 @@ TEST_F(WinSystemTest, OpenFileParsesToFullUpperCaseNames) {
         {"bad|name", HFILE_ERROR, ""},
         {"a*b", HFILE_ERROR, ""},
         {"c:\\x:y", HFILE_ERROR, ""},
+        {"1:foo", HFILE_ERROR, ""},
         {"", HFILE_ERROR, ""},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,13 @@
 // kinozip [options] ARCHIVE [DESTDIR]: the installer's extraction engine as a
 // command, with the listing, testing and selection an extractor is expected
 // to have.
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,9 +52,9 @@ const char kUsage[] =
     "overlapping members, a recovered archive); 2 no end-of-central-directory\n"
     "record, or a member name that could not be mapped; 3 a header not where\n"
     "the directory says; 4 out of memory; 9 archive not found or not readable;\n"
-    "11 one disk of a multi-disk set; 50 an output file could not be created or\n"
-    "written; 51 the archive ended inside a header. Wrong arguments: this text,\n"
-    "exit status 64.\n";
+    "11 one disk of a multi-disk set; 50 an output file or standard output could\n"
+    "not be created or written; 51 the archive ended inside a header. Wrong\n"
+    "arguments: this text, exit status 64.\n";
 
 struct Command {
     UnzipMode mode = UNZIP_MODE_EXTRACT;
@@ -166,6 +169,16 @@ void ClearProgress(Output& o) {
     o.progressShown = false;
 }
 
+// A text from the archive as it may reach a terminal: control bytes other
+// than the line ends become "?", so that a name cannot move the cursor or
+// send the terminal commands.
+std::string Shown(const char* text) {
+    std::string shown = text;
+    for (char& c : shown)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) c = '?';
+    return shown;
+}
+
 void Message(void* context, UnzipMessageKind kind, const char* text) {
     Output& o = *static_cast<Output*>(context);
     if (kind == UNZIP_MESSAGE_INFO && o.command->quiet) return;
@@ -173,7 +186,7 @@ void Message(void* context, UnzipMessageKind kind, const char* text) {
     // With -p standard output carries the members' bytes.
     bool toStdout = kind == UNZIP_MESSAGE_CRC && o.command->mode != UNZIP_MODE_PIPE;
     FILE* stream = toStdout ? stdout : stderr;
-    fputs(text, stream);
+    fputs(Shown(text).c_str(), stream);
     fflush(stream);
 }
 
@@ -190,7 +203,18 @@ void Progress(void* context, uint64_t members, uint64_t bytes) {
     o.progressShown = true;
 }
 
-void PipeData(void*, const uint8_t* bytes, size_t count) { fwrite(bytes, 1, count, stdout); }
+void StandardOutputFailed(int error) {
+    fprintf(stderr, "kinozip: standard output: %s\n", strerror(error));
+}
+
+// A reader that went away (or a full disk) ends the run: the rest of the
+// archive would be decoded for nobody.
+void PipeData(void*, const uint8_t* bytes, size_t count) {
+    errno = 0;
+    if (fwrite(bytes, 1, count, stdout) == count) return;
+    StandardOutputFailed(errno);
+    exit(UNZIP_WRITE_FAILED);
+}
 
 // ---- Listing -----------------------------------------------------------------------
 
@@ -244,9 +268,32 @@ void ListLine(void* context, const UnzipListEntry& e) {
            (unsigned long long)e.uncompressedSize, MethodName(e.method).c_str(),
            (unsigned long long)e.compressedSize,
            Ratio(e.compressedSize, e.uncompressedSize).c_str(), year, month, day, hour, minute,
-           e.crc32, Attributes(e).c_str(), (e.flags & 1) ? '*' : ' ', e.storedName);
-    if (e.mappedName[0] && strcmp(e.mappedName, e.storedName) != 0) printf("  -> %s", e.mappedName);
+           e.crc32, Attributes(e).c_str(), (e.flags & 1) ? '*' : ' ', Shown(e.storedName).c_str());
+    if (e.mappedName[0] && strcmp(e.mappedName, e.storedName) != 0)
+        printf("  -> %s", Shown(e.mappedName).c_str());
     printf("\n");
+}
+
+// Interrupted or stopped: the member being written is dropped with its
+// temporary file, then the signal ends the program as it would have.
+void StopSignal(int signal) {
+    DosTreeRemovePendingTemp();
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal, &plain, nullptr);
+    raise(signal);
+}
+
+void CatchStopSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        sigaction(signal, nullptr, &old);
+        // A signal ignored by whoever started us stays ignored.
+        if (old.sa_handler == SIG_IGN) continue;
+        struct sigaction catcher = {};
+        catcher.sa_handler = StopSignal;
+        sigaction(signal, &catcher, nullptr);
+    }
 }
 
 } // namespace
@@ -261,6 +308,7 @@ int main(int argc, char** argv) {
     if (exitNow) return 0;
 
     bool writes = command.mode == UNZIP_MODE_EXTRACT;
+    if (writes) CatchStopSignals();
     if (writes && command.destination[0] && ArchiveFound(command.archive) &&
         !MakeDestination(command.destination)) {
         fprintf(stderr, "kinozip: cannot create the folder %s\n", command.destination);
@@ -290,7 +338,7 @@ int main(int argc, char** argv) {
     options.recover = true;
     options.summary = &summary;
 
-    if (command.mode == UNZIP_MODE_LIST)
+    if (command.mode == UNZIP_MODE_LIST && ArchiveFound(command.archive))
         printf("    Length  Method              Size Ratio  Date       Time   CRC-32    "
                "Attributes   Name\n");
     int result = UnzipArchiveWith(command.archive, writes ? command.destination : "", options);
@@ -309,6 +357,12 @@ int main(int argc, char** argv) {
             printf("%llu of %llu members bad, result %d: %s\n",
                    (unsigned long long)summary.badMembers, (unsigned long long)summary.members,
                    result, command.archive);
+    }
+    // Lines or bytes that could not be written leave the run unfinished.
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        StandardOutputFailed(errno ? errno : EIO);
+        if (result < UNZIP_WRITE_FAILED) result = UNZIP_WRITE_FAILED;
     }
     return result;
 }

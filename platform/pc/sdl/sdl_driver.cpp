@@ -23,6 +23,17 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// What was last presented: a present that would show the same again is
+// skipped (a fade delays after each DAC load; a slow present must not
+// stretch it).
+struct Shown {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint8_t dac[kPcDacBytes] = {};
+    uint8_t memory[kPcPicturePixels] = {};
+};
+
+// The driver's state, fresh at each start and stop.
 struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -51,11 +62,13 @@ struct Sdl {
     // a run with -m at once).
     bool pointerKnown = false;
     int pointerX = 0, pointerY = 0;
+    Shown onScreen;
+    // A drawing's work space: the picture's register numbers and colours.
+    uint8_t indices[kPcPicturePixels] = {};
+    uint32_t pixels[kPcPicturePixels] = {};
 };
 
 Sdl gSdl;
-uint32_t gPixels[kPcPicturePixels];
-uint8_t gIndices[kPcPicturePixels];
 
 constexpr uint8_t kScanF1 = 0x3B;
 constexpr uint8_t kScanShiftF1 = 0x54;
@@ -126,7 +139,7 @@ bool DrawPrescaled() {
     for (unsigned y = 0; y < kPcPictureHeight; y++) {
         uint32_t* row =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * ky * pitch);
-        const uint32_t* in = gPixels + y * kPcPictureWidth;
+        const uint32_t* in = gSdl.pixels + y * kPcPictureWidth;
         for (unsigned x = 0; x < kPcPictureWidth; x++)
             for (int k = 0; k < kx; k++)
                 row[x * kx + k] = in[x];
@@ -141,7 +154,7 @@ bool DrawPrescaled() {
 // Fills the back buffer with what the machine shows.
 void Draw() {
     const PcMachine& machine = PcTheMachine();
-    bool picture = PcMachinePicture(machine, gIndices);
+    bool picture = PcMachinePicture(machine, gSdl.indices);
     if (picture) {
         uint32_t colours[256];
         for (unsigned i = 0; i < 256; i++) {
@@ -151,8 +164,8 @@ void Draw() {
             colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
         }
         for (unsigned i = 0; i < kPcPicturePixels; i++)
-            gPixels[i] = colours[gIndices[i]];
-        SDL_UpdateTexture(gSdl.texture, nullptr, gPixels, kPcPictureWidth * 4);
+            gSdl.pixels[i] = colours[gSdl.indices[i]];
+        SDL_UpdateTexture(gSdl.texture, nullptr, gSdl.pixels, kPcPictureWidth * 4);
         PlacePicture();
     }
     bool sharp = picture && gSdl.scale == PcSdlScale::Sharp && DrawPrescaled();
@@ -162,21 +175,10 @@ void Draw() {
     SDL_RenderCopy(gSdl.renderer, sharp ? gSdl.prescaled : gSdl.texture, nullptr, &gSdl.picture);
 }
 
-// What was last presented: a present that would show the same again is
-// skipped (a fade delays after each DAC load; a slow present must not
-// stretch it).
-struct Shown {
-    bool valid = false;
-    uint8_t mode = 0;
-    uint8_t dac[kPcDacBytes];
-    uint8_t memory[kPcPicturePixels];
-};
-Shown gShown;
-
 bool Unchanged(const PcMachine& machine) {
-    return gShown.valid && gShown.mode == machine.mode &&
-           std::memcmp(gShown.dac, machine.dac, kPcDacBytes) == 0 &&
-           std::memcmp(gShown.memory, machine.memory, kPcPicturePixels) == 0;
+    return gSdl.onScreen.valid && gSdl.onScreen.mode == machine.mode &&
+           std::memcmp(gSdl.onScreen.dac, machine.dac, kPcDacBytes) == 0 &&
+           std::memcmp(gSdl.onScreen.memory, machine.memory, kPcPicturePixels) == 0;
 }
 
 void Present(bool force = false) {
@@ -189,7 +191,7 @@ void Present(bool force = false) {
     // Nobody sees more than one picture a refresh: a faster player's
     // pictures are held back, the latest one presented when it is time.
     SteadyClock::time_point now = SteadyClock::now();
-    if (!force && gShown.valid && now - gSdl.lastPresent < gSdl.refresh) {
+    if (!force && gSdl.onScreen.valid && now - gSdl.lastPresent < gSdl.refresh) {
         gSdl.held = true;
         return;
     }
@@ -198,10 +200,10 @@ void Present(bool force = false) {
     gSdl.presents++;
     gSdl.lastPresent = now;
     gSdl.held = false;
-    gShown.valid = true;
-    gShown.mode = machine.mode;
-    std::memcpy(gShown.dac, machine.dac, kPcDacBytes);
-    std::memcpy(gShown.memory, machine.memory, kPcPicturePixels);
+    gSdl.onScreen.valid = true;
+    gSdl.onScreen.mode = machine.mode;
+    std::memcpy(gSdl.onScreen.dac, machine.dac, kPcDacBytes);
+    std::memcpy(gSdl.onScreen.memory, machine.memory, kPcPicturePixels);
 }
 
 void ShowTitle() {
@@ -406,7 +408,6 @@ void Shutdown() {
     if (gSdl.window != nullptr) SDL_DestroyWindow(gSdl.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     gSdl = Sdl{};
-    gShown.valid = false;
 }
 
 bool SetInEnvironment(const char* name) {

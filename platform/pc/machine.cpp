@@ -172,6 +172,19 @@ uint32_t PcMachinePictureCrc(const PcMachine& machine) {
     return 0;
 }
 
+bool PcShownSame(const PcShownPicture& shown, const PcMachine& machine) {
+    return shown.valid && shown.mode == machine.mode &&
+           std::memcmp(shown.dac, machine.dac, kPcDacBytes) == 0 &&
+           std::memcmp(shown.memory, machine.memory, kPcPicturePixels) == 0;
+}
+
+void PcShownTake(PcShownPicture& shown, const PcMachine& machine) {
+    shown.valid = true;
+    shown.mode = machine.mode;
+    std::memcpy(shown.dac, machine.dac, kPcDacBytes);
+    std::memcpy(shown.memory, machine.memory, kPcPicturePixels);
+}
+
 uint32_t PcMachineDacCrc(const PcMachine& machine) { return PcCrc32(0, machine.dac, kPcDacBytes); }
 
 bool PcKeyPush(PcKeyBuffer& keys, const uint8_t* codes, unsigned count) {

@@ -41,6 +41,28 @@ struct PcMachine {
     PcMouse mouse;
 };
 
+// Modes 13h and 0Dh show a picture; 03h shows the text screen.
+constexpr bool PcModeShowsPicture(uint8_t mode) { return mode == 0x13 || mode == 0x0D; }
+// A six-bit DAC value as an eight-bit colour component: 0 -> 0, 63 -> 255.
+constexpr uint8_t PcDacTo8Bits(uint8_t value) { return uint8_t((value << 2) | (value >> 4)); }
+// A delay of ms milliseconds in timer units, rounded up.
+constexpr uint64_t PcUnitsOfMs(unsigned ms) {
+    return (uint64_t(ms) * kPcTimerHz + 255999) / 256000;
+}
+
+// What a driver last showed, so that a present that would show the same
+// again can be skipped.
+struct PcShownPicture {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint8_t dac[kPcDacBytes] = {};
+    uint8_t memory[kPcPicturePixels] = {};
+};
+// True when the copy is valid and holds the machine's mode, DAC and picture.
+bool PcShownSame(const PcShownPicture& shown, const PcMachine& machine);
+// The machine's mode, DAC and picture into the copy, which is then valid.
+void PcShownTake(PcShownPicture& shown, const PcMachine& machine);
+
 // Power-on state: text mode 03h with its colours, empty buffers, mouse reset.
 void PcMachineReset(PcMachine& machine);
 // The BIOS mode set: clears display memory, loads the mode's default colours.

@@ -87,6 +87,11 @@ const PcDriver* const kPcDrivers[] = {
 };
 const unsigned kPcDriverCount = sizeof kPcDrivers / sizeof kPcDrivers[0];
 
+bool PcEnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
 PcMachine& PcTheMachine() { return gPc.machine; }
 
 bool PcStart() {

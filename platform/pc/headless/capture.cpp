@@ -50,9 +50,9 @@ bool PcWritePng(const std::string& path, const PcMachine& machine) {
     if (PcMachinePicture(machine, indices)) {
         for (unsigned i = 0; i < 256; i++) {
             const uint8_t* rgb = machine.dac + i * 3;
-            palette[i].red = png_byte((rgb[0] << 2) | (rgb[0] >> 4));
-            palette[i].green = png_byte((rgb[1] << 2) | (rgb[1] >> 4));
-            palette[i].blue = png_byte((rgb[2] << 2) | (rgb[2] >> 4));
+            palette[i].red = PcDacTo8Bits(rgb[0]);
+            palette[i].green = PcDacTo8Bits(rgb[1]);
+            palette[i].blue = PcDacTo8Bits(rgb[2]);
         }
     } else {
         for (uint8_t& index : indices)

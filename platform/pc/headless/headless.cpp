@@ -234,14 +234,9 @@ bool TakeSettings(std::string& scriptText) {
     return true;
 }
 
-bool SetInEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
 // Unnamed, the headless driver runs only for a script or a capture: a person
 // without a display would otherwise watch nothing play.
-bool Usable() { return SetInEnvironment("KINOVUE_SCRIPT") || SetInEnvironment("KINOVUE_CAPTURE"); }
+bool Usable() { return PcEnvironmentSet("KINOVUE_SCRIPT") || PcEnvironmentSet("KINOVUE_CAPTURE"); }
 
 bool Start() {
     gHeadless.run = Headless{};
@@ -320,7 +315,7 @@ void Delay(unsigned ms) {
     if (gHeadless.run.realClock)
         PcRealClockSleepMs(ms);
     else
-        gHeadless.run.now += (uint64_t(ms) * kPcTimerHz + 255999) / 256000;
+        gHeadless.run.now += PcUnitsOfMs(ms);
     DueCheck();
 }
 

@@ -23,16 +23,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// What was last presented: a present that would show the same again is
-// skipped (a fade delays after each DAC load; a slow present must not
-// stretch it).
-struct Shown {
-    bool valid = false;
-    uint8_t mode = 0;
-    uint8_t dac[kPcDacBytes] = {};
-    uint8_t memory[kPcPicturePixels] = {};
-};
-
 // The driver's state, fresh at each start and stop.
 struct Sdl {
     SDL_Window* window = nullptr;
@@ -62,7 +52,10 @@ struct Sdl {
     // a run with -m at once).
     bool pointerKnown = false;
     int pointerX = 0, pointerY = 0;
-    Shown onScreen;
+    // What was last presented: a present that would show the same again is
+    // skipped (a fade delays after each DAC load; a slow present must not
+    // stretch it).
+    PcShownPicture onScreen;
     // A drawing's work space: the picture's register numbers and colours.
     uint8_t indices[kPcPicturePixels] = {};
     uint32_t pixels[kPcPicturePixels] = {};
@@ -159,8 +152,7 @@ void Draw() {
         uint32_t colours[256];
         for (unsigned i = 0; i < 256; i++) {
             const uint8_t* rgb = machine.dac + i * 3;
-            uint32_t r = (rgb[0] << 2) | (rgb[0] >> 4), g = (rgb[1] << 2) | (rgb[1] >> 4),
-                     b = (rgb[2] << 2) | (rgb[2] >> 4);
+            uint32_t r = PcDacTo8Bits(rgb[0]), g = PcDacTo8Bits(rgb[1]), b = PcDacTo8Bits(rgb[2]);
             colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
         }
         for (unsigned i = 0; i < kPcPicturePixels; i++)
@@ -175,16 +167,10 @@ void Draw() {
     SDL_RenderCopy(gSdl.renderer, sharp ? gSdl.prescaled : gSdl.texture, nullptr, &gSdl.picture);
 }
 
-bool Unchanged(const PcMachine& machine) {
-    return gSdl.onScreen.valid && gSdl.onScreen.mode == machine.mode &&
-           std::memcmp(gSdl.onScreen.dac, machine.dac, kPcDacBytes) == 0 &&
-           std::memcmp(gSdl.onScreen.memory, machine.memory, kPcPicturePixels) == 0;
-}
-
 void Present(bool force = false) {
     if (!gSdl.shown) return;
     const PcMachine& machine = PcTheMachine();
-    if (!force && Unchanged(machine)) {
+    if (!force && PcShownSame(gSdl.onScreen, machine)) {
         gSdl.held = false;
         return;
     }
@@ -200,10 +186,7 @@ void Present(bool force = false) {
     gSdl.presents++;
     gSdl.lastPresent = now;
     gSdl.held = false;
-    gSdl.onScreen.valid = true;
-    gSdl.onScreen.mode = machine.mode;
-    std::memcpy(gSdl.onScreen.dac, machine.dac, kPcDacBytes);
-    std::memcpy(gSdl.onScreen.memory, machine.memory, kPcPicturePixels);
+    PcShownTake(gSdl.onScreen, machine);
 }
 
 void ShowTitle() {
@@ -410,12 +393,7 @@ void Shutdown() {
     gSdl = Sdl{};
 }
 
-bool SetInEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-bool Usable() { return SetInEnvironment("DISPLAY") || SetInEnvironment("WAYLAND_DISPLAY"); }
+bool Usable() { return PcEnvironmentSet("DISPLAY") || PcEnvironmentSet("WAYLAND_DISPLAY"); }
 
 // SDL falls back to its offscreen or dummy video driver when it finds no
 // display; those show nobody anything unless they were asked for by name.
@@ -564,7 +542,7 @@ void ShowScreen() {
 
 void ModeSet() {
     uint8_t mode = PcTheMachine().mode;
-    if (mode == 0x13 || mode == 0x0D) ShowScreen();
+    if (PcModeShowsPicture(mode)) ShowScreen();
     Present();
     Pump();
 }

@@ -28,14 +28,6 @@ namespace {
 
 enum class Look { Symbols, Sixels, Kitty };
 
-// What was last drawn: a present that would draw the same again is skipped.
-struct Shown {
-    bool valid = false;
-    uint8_t mode = 0;
-    uint8_t dac[kPcDacBytes] = {};
-    uint8_t memory[kPcPicturePixels] = {};
-};
-
 struct Term {
     int fd = -1;
     bool active = false;   // raw mode in force (what the restore undoes)
@@ -60,7 +52,8 @@ struct Term {
     unsigned long drawn = 0, dropped = 0, waits = 0, lateWaits = 0;
     uint32_t worstLate = 0;
     uint64_t drawUnits = 0;
-    Shown shown;
+    // What was last drawn: a present that would draw the same again is skipped.
+    PcShownPicture shown;
     // A drawing's work space: the picture's register numbers and colours.
     uint8_t indices[kPcPicturePixels] = {};
     uint8_t rgba[kPcPicturePixels * 4] = {};
@@ -308,7 +301,7 @@ void Render() {
     for (unsigned i = 0; i < 256; i++) {
         const uint8_t* rgb = machine.dac + i * 3;
         for (unsigned c = 0; c < 3; c++)
-            colours[i][c] = uint8_t((rgb[c] << 2) | (rgb[c] >> 4));
+            colours[i][c] = PcDacTo8Bits(rgb[c]);
         colours[i][3] = 255;
     }
     for (unsigned i = 0; i < kPcPicturePixels; i++)
@@ -339,12 +332,6 @@ void Render() {
         Queue(text->str, text->len);
     }
     g_string_free(text, TRUE);
-}
-
-bool Unchanged(const PcMachine& machine) {
-    return gTerm.run.shown.valid && gTerm.run.shown.mode == machine.mode &&
-           std::memcmp(gTerm.run.shown.dac, machine.dac, kPcDacBytes) == 0 &&
-           std::memcmp(gTerm.run.shown.memory, machine.memory, kPcPicturePixels) == 0;
 }
 
 void ShowGraphics(bool on) {
@@ -389,7 +376,7 @@ void Present(bool mayDraw = true) {
         return;
     }
     const PcMachine& machine = PcTheMachine();
-    if (!gTerm.run.stale && Unchanged(machine)) return;
+    if (!gTerm.run.stale && PcShownSame(gTerm.run.shown, machine)) return;
     if (!mayDraw) {
         gTerm.run.stale = true;
         return;
@@ -399,10 +386,7 @@ void Present(bool mayDraw = true) {
     gTerm.run.drawUnits += PcRealClockUnits(gTerm.run.clock) - before;
     gTerm.run.drawn++;
     gTerm.run.stale = false;
-    gTerm.run.shown.valid = true;
-    gTerm.run.shown.mode = machine.mode;
-    std::memcpy(gTerm.run.shown.dac, machine.dac, kPcDacBytes);
-    std::memcpy(gTerm.run.shown.memory, machine.memory, kPcPicturePixels);
+    PcShownTake(gTerm.run.shown, machine);
     Flush();
 }
 
@@ -560,15 +544,10 @@ bool Stop() {
     return true;
 }
 
-bool SetInEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
 // Someone at a terminal, with no script or capture asking for a test run.
 bool Usable() {
-    return isatty(0) && isatty(1) && !SetInEnvironment("KINOVUE_SCRIPT") &&
-           !SetInEnvironment("KINOVUE_CAPTURE");
+    return isatty(0) && isatty(1) && !PcEnvironmentSet("KINOVUE_SCRIPT") &&
+           !PcEnvironmentSet("KINOVUE_CAPTURE");
 }
 
 uint32_t ReadTimer() { return uint32_t(PcRealClockUnits(gTerm.run.clock)); }
@@ -638,12 +617,12 @@ void Delay(unsigned ms) {
     gTerm.run.idlePolls = 0;
     Present();
     Pump();
-    WaitUntil(start + (uint64_t(ms) * kPcTimerHz + 255999) / 256000);
+    WaitUntil(start + PcUnitsOfMs(ms));
 }
 
 void ModeSet() {
     uint8_t mode = PcTheMachine().mode;
-    ShowGraphics(mode == 0x13 || mode == 0x0D);
+    ShowGraphics(PcModeShowsPicture(mode));
     Present();
     Pump();
 }

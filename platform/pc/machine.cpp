@@ -202,6 +202,12 @@ bool PcKeyPop(PcKeyBuffer& keys, uint8_t& code) {
     return true;
 }
 
+uint8_t PcFunctionKeyScan(unsigned index, bool alt, bool ctrl, bool shift) {
+    constexpr uint8_t kF1 = 0x3B, kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
+    uint8_t first = alt ? kAltF1 : ctrl ? kCtrlF1 : shift ? kShiftF1 : kF1;
+    return uint8_t(first + index);
+}
+
 void PcMouseResetState(PcMouse& mouse) {
     mouse.minX = 0, mouse.maxX = kPcMousePlaneWidth - 1;
     mouse.minY = 0, mouse.maxY = kPcMousePlaneHeight - 1;

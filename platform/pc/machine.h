@@ -93,6 +93,14 @@ void PcMouseRangeY(PcMouse& mouse, uint16_t low, uint16_t high);
 // Moves the pointer, kept inside the ranges.
 void PcMouseMoveTo(PcMouse& mouse, int x, int y);
 
+// The scan code of F1-F10 (index 0-9) with shift keys held: each of Alt,
+// Ctrl and Shift has codes of its own, looked at in that order as the BIOS
+// does (F1 3Bh, Shift+F1 54h, Ctrl+F1 5Eh, Alt+F1 68h).
+uint8_t PcFunctionKeyScan(unsigned index, bool alt, bool ctrl, bool shift);
+// F11 and F12, which come after the others.
+constexpr uint8_t kPcScanF11 = 0x85;
+constexpr uint8_t kPcScanF12 = 0x86;
+
 // CRC-32 of ZIP and zlib (reflected polynomial EDB88320h), chainable: pass
 // the previous result as crc, 0 to start.
 uint32_t PcCrc32(uint32_t crc, const uint8_t* bytes, unsigned long count);

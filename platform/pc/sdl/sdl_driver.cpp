@@ -63,11 +63,6 @@ struct Sdl {
 
 Sdl gSdl;
 
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanShiftF1 = 0x54;
-constexpr uint8_t kScanCtrlF1 = 0x5E;
-constexpr uint8_t kScanAltF1 = 0x68;
-
 void Quit() {
     if (gSdl.closed) return;
     gSdl.closed = true;
@@ -267,21 +262,18 @@ void KeyDown(const SDL_KeyboardEvent& key) {
     if (sym >= SDLK_F1 && sym <= SDLK_F10) {
         // With Alt, Ctrl or Shift held (looked at in that order, as the BIOS
         // does) an F-key has a scan code of its own, not F1-F10's.
-        int index = sym - SDLK_F1;
-        uint8_t first = (mod & KMOD_ALT)     ? kScanAltF1
-                        : (mod & KMOD_CTRL)  ? kScanCtrlF1
-                        : (mod & KMOD_SHIFT) ? kScanShiftF1
-                                             : kScanF1;
-        return PushCodes(0, uint8_t(first + index), 2);
+        unsigned index = unsigned(sym - SDLK_F1);
+        return PushCodes(
+            0, PcFunctionKeyScan(index, mod & KMOD_ALT, mod & KMOD_CTRL, mod & KMOD_SHIFT), 2);
     }
     struct Extended {
         SDL_Keycode sym;
         uint8_t scan;
     };
     static const Extended kExtended[] = {
-        {SDLK_F11, 0x85},    {SDLK_F12, 0x86},      {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},
-        {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},
-        {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
+        {SDLK_F11, kPcScanF11}, {SDLK_F12, kPcScanF12}, {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},
+        {SDLK_LEFT, 0x4B},      {SDLK_RIGHT, 0x4D},     {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},
+        {SDLK_PAGEUP, 0x49},    {SDLK_PAGEDOWN, 0x51},  {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
     for (const Extended& e : kExtended)
         if (e.sym == sym) return PushCodes(0, e.scan, 2);
     // With Ctrl, Enter is a line feed and Backspace a delete; Shift+Tab has

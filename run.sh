@@ -28,6 +28,8 @@ need_packages() {
     command -v xdotool >/dev/null || missing+=(xdotool)
     command -v trayer >/dev/null || missing+=(trayer)
     command -v matchbox-window-manager >/dev/null || missing+=(matchbox-window-manager)
+    # Nimbus Sans: the Helvetica widths that the dialog templates were laid out for.
+    dpkg -s fonts-urw-base35 >/dev/null 2>&1 || missing+=(fonts-urw-base35)
     # The installer's tests: a menu reader, and unshare for a small file system.
     dpkg -s python3-xdg >/dev/null 2>&1 || missing+=(python3-xdg)
     command -v unshare >/dev/null || missing+=(util-linux)

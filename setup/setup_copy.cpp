@@ -168,6 +168,12 @@ BOOL CopyFiles(HWND status) {
 int CopyOneFile(const char* source, const char* destination) {
     DosFile* in = DosOpen(source, "rb");
     if (in == nullptr) return COPY_NOSOURCE;
+    // Installing into the disk's own folder: the file is already in place,
+    // and creating the destination would empty the source.
+    if (DosSameFile(source, destination)) {
+        DosClose(in);
+        return COPY_OK;
+    }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kCopyBlock);
     char* buffer = block != 0 ? static_cast<char*>(GlobalLock(block)) : nullptr;
     if (buffer == nullptr) {

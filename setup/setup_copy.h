@@ -25,7 +25,8 @@ BOOL CopyFiles(HWND status);
 
 // Copies source to destination in 65535-byte blocks; the destination gets the
 // source's time stamp and execute bits. A destination left short by a failed
-// write is removed. Answers one of the codes above.
+// write is removed; a destination that is the source itself is left as it is
+// (copied). Answers one of the codes above.
 int CopyOneFile(const char* source, const char* destination);
 
 // Takes and dispatches every pending message; TRUE when the status dialog's

@@ -43,12 +43,15 @@ BOOL CALLBACK WELCOMEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             if (wParam == IDC_DESTDIR) {
                 EnableOkForField(dialog, IDC_DESTDIR);
             } else if (wParam == IDOK) {
-                char typed[kSetupDirMax + 1];
+                // Read with room to spare: a text cut to DestDir's size would
+                // name another directory than the one typed.
+                char typed[2 * kSetupDirMax + 2];
                 GetDlgItemText(dialog, IDC_DESTDIR, typed, sizeof typed);
                 OFSTRUCT parsed;
                 // A text that names no DOS path, or a path longer than DestDir
                 // holds, is refused and the dialog stays.
-                if (OpenFile(typed, &parsed, OF_PARSE) == HFILE_ERROR ||
+                if (std::strlen(typed) > kSetupDirMax ||
+                    OpenFile(typed, &parsed, OF_PARSE) == HFILE_ERROR ||
                     std::strlen(parsed.szPathName) > kSetupDirMax) {
                     MessageBeep(0);
                     SetFocus(GetDlgItem(dialog, IDC_DESTDIR));

@@ -42,12 +42,16 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int) {
     setup.hInstance = hInstance;
     SetupAddResources(hInstance);
 
-    GetModuleFileName(hInstance, setup.SourceDir, sizeof setup.SourceDir);
+    // A name cut to fit SourceDir would end in a parent folder, whose files
+    // are not this disk's: such a program finds no library of its own.
+    char program[260];
+    bool fits = GetModuleFileName(hInstance, program, sizeof program) <= int(kSetupDirMax);
+    if (fits) std::strcpy(setup.SourceDir, program);
     if (char* slash = std::strrchr(setup.SourceDir, '\\')) slash[1] = '\0';
 
     char path[kSetupDirMax + 16];
     SetupFormat(path, sizeof path, "%sMETER.DLL", setup.SourceDir);
-    HINSTANCE meter = LoadLibrary(path);
+    HINSTANCE meter = fits ? LoadLibrary(path) : HINSTANCE(2);
     if (!MeterLoaded(meter)) {
         if (meter >= 32) FreeLibrary(meter);
         ShowMessage(setup.hInstance, 0, IDS_NOMETER, kSetupCaption, kTaskBox);

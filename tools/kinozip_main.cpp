@@ -1,6 +1,7 @@
 // kinozip [options] ARCHIVE [DESTDIR]: the installer's extraction engine as a
 // command, with the listing, testing and selection an extractor is expected
 // to have.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -273,6 +274,28 @@ void ListLine(void* context, const UnzipListEntry& e) {
     printf("\n");
 }
 
+// Interrupted or stopped: the member being written is dropped with its
+// temporary file, then the signal ends the program as it would have.
+void StopSignal(int signal) {
+    DosTreeRemovePendingTemp();
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal, &plain, nullptr);
+    raise(signal);
+}
+
+void CatchStopSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        sigaction(signal, nullptr, &old);
+        // A signal ignored by whoever started us stays ignored.
+        if (old.sa_handler == SIG_IGN) continue;
+        struct sigaction catcher = {};
+        catcher.sa_handler = StopSignal;
+        sigaction(signal, &catcher, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +308,7 @@ int main(int argc, char** argv) {
     if (exitNow) return 0;
 
     bool writes = command.mode == UNZIP_MODE_EXTRACT;
+    if (writes) CatchStopSignals();
     if (writes && command.destination[0] && ArchiveFound(command.archive) &&
         !MakeDestination(command.destination)) {
         fprintf(stderr, "kinozip: cannot create the folder %s\n", command.destination);

@@ -630,7 +630,12 @@ void MemberDone(UnzipState& s) {
 // part; false (with the level raised) when the member must be skipped.
 bool ReadLocalFields(UnzipState& s, const char* name) {
     LocalHeader& h = s.localHeader;
-    if (!FieldChecked(s, ReadNameField(s, h.nameLength), kNameField, name, "local")) return false;
+    // The name is kept as stored for messages; the member lower-cases it.
+    uint16_t lowerCase = s.lowerCase;
+    s.lowerCase = 0;
+    int named = ReadNameField(s, h.nameLength);
+    s.lowerCase = lowerCase;
+    if (!FieldChecked(s, named, kNameField, name, "local")) return false;
     bool saturated = h.compressedSize == 0xFFFFFFFFu || h.uncompressedSize == 0xFFFFFFFFu;
     int r = saturated
                 ? ReadZip64Extra(s, h.extraLength, &h.uncompressedSize, &h.compressedSize, nullptr)

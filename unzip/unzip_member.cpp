@@ -435,6 +435,7 @@ int ExtractMember(UnzipState& s) {
     s.uncompressedSize = s.localHeader.uncompressedSize;
     s.expectedCrc = s.localHeader.crc32;
     CopyCut(s.storedName, sizeof s.storedName, s.memberName);
+    if (s.lowerCase) LowerCaseName(s.memberName);
 
     if (s.options.mode != UNZIP_MODE_EXTRACT) return DecodeOnly(s);
 

@@ -204,6 +204,11 @@ int DosTreeCommit(DosTree* tree, int folder, const std::string& tempName, const 
 // Removes a temporary file. 0 or -1.
 int DosTreeDiscard(DosTree* tree, int folder, const std::string& tempName);
 
+// Removes the temporary file being written, if any (neither committed nor
+// discarded yet). Safe to call from a signal handler; for programs that end
+// on a signal without leaving a partial member behind.
+void DosTreeRemovePendingTemp();
+
 // The host path of a folder handle, for messages.
 std::string DosTreeHostPath(const DosTree* tree, int folder);
 

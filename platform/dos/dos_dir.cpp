@@ -33,3 +33,12 @@ int DosCopyFileTime(const char* from, const char* to) {
     struct timespec times[2] = {info.st_atim, info.st_mtim};
     return utimensat(AT_FDCWD, hostTo.c_str(), times, 0) == 0 ? 0 : -1;
 }
+
+bool DosSameFile(const char* a, const char* b) {
+    std::string hostA, hostB;
+    if (a == nullptr || b == nullptr || !DosHostPath(a, hostA) || !DosHostPath(b, hostB))
+        return false;
+    struct stat infoA, infoB;
+    if (stat(hostA.c_str(), &infoA) != 0 || stat(hostB.c_str(), &infoB) != 0) return false;
+    return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}

@@ -16,3 +16,7 @@ bool DosGetPermissions(const char* path, unsigned& permissions);
 
 // Gives `to` the modification time of `from`, to the nanosecond. 0 or -1.
 int DosCopyFileTime(const char* from, const char* to);
+
+// True when both paths name one existing file of the host (the same file
+// reached by two names, or a path and itself).
+bool DosSameFile(const char* a, const char* b);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -63,6 +65,26 @@ struct DosTree {
 };
 
 namespace {
+
+// The temporary file being written, for DosTreeRemovePendingTemp: a signal
+// handler can reach nothing else, so this one record lives outside the trees.
+struct PendingTemp {
+    volatile sig_atomic_t set = 0;
+    int folderFd = -1;
+    char name[32] = {};
+};
+PendingTemp pendingTemp;
+
+void SetPendingTemp(int folderFd, const char* name) {
+    pendingTemp.set = 0;
+    pendingTemp.folderFd = folderFd;
+    snprintf(pendingTemp.name, sizeof pendingTemp.name, "%s", name);
+    pendingTemp.set = 1;
+}
+
+void ClearPendingTemp(const std::string& name) {
+    if (pendingTemp.set && name == pendingTemp.name) pendingTemp.set = 0;
+}
 
 void Remember(Folder& f, const std::string& name, Kind kind) {
     f.names[name] = kind;
@@ -309,6 +331,7 @@ DosFile* DosTreeCreateTemp(DosTree* tree, int folder, unsigned permissions, std:
             return nullptr;
         }
         tempName = name;
+        SetPendingTemp(dirFd, name);
         return DosFileFromDescriptor(fd, false, true);
     }
     return nullptr;
@@ -337,6 +360,7 @@ int DosTreeCommit(DosTree* tree, int folder, const std::string& tempName, const 
         tree->error = errno;
         return -1;
     }
+    ClearPendingTemp(tempName);
     Folder& f = tree->folders[size_t(folder)];
     auto child = f.children.find(std::string_view(hostName));
     if (child != f.children.end()) f.children.erase(child);
@@ -348,11 +372,18 @@ int DosTreeDiscard(DosTree* tree, int folder, const std::string& tempName) {
     if (tree == nullptr || folder < 0 || size_t(folder) >= tree->folders.size()) return -1;
     int fd = FolderFd(*tree, folder);
     if (fd < 0) return -1;
+    ClearPendingTemp(tempName);
     if (unlinkat(fd, tempName.c_str(), 0) != 0) {
         tree->error = errno;
         return -1;
     }
     return 0;
+}
+
+void DosTreeRemovePendingTemp() {
+    if (!pendingTemp.set) return;
+    pendingTemp.set = 0;
+    unlinkat(pendingTemp.folderFd, pendingTemp.name, 0);
 }
 
 std::string DosTreeHostPath(const DosTree* tree, int folder) {

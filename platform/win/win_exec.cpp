@@ -437,7 +437,9 @@ int OpenFile(LPCSTR fileName, OFSTRUCT* of, UINT style) {
     if (name.size() > 127) return fail(123);
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || strchr("\"*?<>|", c) || (c == ':' && i != 1)) return fail(123);
+        // A colon only ends a drive letter.
+        bool driveColon = i == 1 && isalpha(static_cast<unsigned char>(name[0]));
+        if (c < 0x20 || strchr("\"*?<>|", c) || (c == ':' && !driveColon)) return fail(123);
     }
     std::string current = DosCurrentDir();
     char drive = 0;

@@ -235,5 +235,6 @@ bool WinRemoteIsReady(int pid);
 
 // The headless driver's script view (headless/headless.cpp).
 void WinHeadlessReset();
-void WinHeadlessBegin(); // the script's leading settings
+void WinHeadlessBegin();    // the script's leading settings
+bool WinHeadlessScripted(); // a script drives the headless driver (its input included)
 void WinSetTickCount(DWORD value);

@@ -371,17 +371,29 @@ TEST_F(IdleReelTest, AboutShowsTheBuildDateAndTime) {
 
 // Without an X display no input can be recorded: said once, at the start.
 TEST_F(IdleReelTest, SaysSoWhenNoInputCanBeRecorded) {
-    pid_t pid = sandbox.Start("", {"KINO_WIN_DRIVER=qt", "QT_QPA_PLATFORM=offscreen"});
-    std::string errors;
-    for (int i = 0; i < 1000 && errors.find("\n") == std::string::npos; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        errors = IdleReelSandbox::Read(sandbox.box.Path("run.stderr"));
+    // Qt without an X display, and the headless driver without a script (what
+    // a console without any display gets).
+    static const std::vector<std::string> cases[] = {
+        {"KINO_WIN_DRIVER=qt", "QT_QPA_PLATFORM=offscreen"},
+        {"KINO_WIN_DRIVER=headless", "KINO_WIN_SCRIPT="},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& env : cases) {
+        SCOPED_TRACE(env[0]);
+        std::string tag = "run" + std::to_string(n++);
+        pid_t pid = sandbox.Start("", env, tag);
+        std::string errors;
+        for (int i = 0; i < 1000 && errors.find("\n") == std::string::npos; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            errors = IdleReelSandbox::Read(sandbox.box.Path(tag + ".stderr"));
+        }
+        kill(pid, SIGTERM);
+        IdleReelRun run = sandbox.Finish(pid, tag);
+        EXPECT_EQ(run.errors.rfind("IdleReel: no keyboard or mouse events can be recorded here", 0),
+                  0u)
+            << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     }
-    kill(pid, SIGTERM);
-    IdleReelRun run = sandbox.Finish(pid);
-    EXPECT_EQ(run.errors.rfind("IdleReel: no keyboard or mouse events can be recorded here", 0), 0u)
-        << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
 }
 
 } // namespace

@@ -132,6 +132,17 @@ TEST_F(SetupRunTest, InstallsFromTwoDisksWithTheDiskPrompt) {
         fs::exists(world_.root / "home/data/applications/progman-test-group-test-program.desktop"));
 }
 
+TEST_F(SetupRunTest, InstallingOntoTheDiskItselfKeepsItsFiles) {
+    MakeDisks();
+    // The destination is the first disk's own folder: each of its files is
+    // its own destination and must not be emptied by being copied onto itself.
+    SetupRun run = Run({"type 101 A:\\", "click 1", "type 105 B:\\", "click 1", "answer ok"});
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{kSuccess}) << run.transcript;
+    EXPECT_EQ(SetupWorld::Read(disk1_ / "APP/PROG.EXE"), "#!/bin/sh\necho test program\n");
+    EXPECT_EQ(fs::file_size(disk1_ / "APP/DATA/DATA.DAT"), 70000u);
+    EXPECT_TRUE(fs::exists(disk1_ / "APP/DATA/MORE.DAT"));
+}
+
 TEST_F(SetupRunTest, DialogsTakeTheCaptionAndTheirPlace) {
     MakeDisks();
     SetupRun run = Run(
@@ -336,6 +347,25 @@ TEST_F(SetupRunTest, MissingMeterOrInformationFile) {
         << run.transcript;
 }
 
+TEST_F(SetupRunTest, AProgramFolderTooLongForSourceDirIsNotCut) {
+    MakeDisks();
+    // Cut to 65 characters at its last backslash, the program's folder would
+    // be "outer", which holds a library and an information file of its own.
+    fs::path outer = world_.root / "outer";
+    fs::path deep = outer / std::string(70, 'l');
+    fs::create_directories(deep);
+    fs::copy_file(disk1_ / "SETUP.EXE", deep / "SETUP.EXE");
+    fs::copy_file(disk1_ / "METER.DLL", deep / "METER.DLL");
+    fs::copy_file(disk1_ / "METER.DLL", outer / "METER.DLL");
+    fs::copy_file(disk1_ / "SETUP.INF", outer / "SETUP.INF");
+    SetupRun run = world_.Run(deep / "SETUP.EXE", {"answer ok", "click 2"}, Drives());
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Setup cannot find the METER.DLL "
+                                                    "file.\\nPlease verify the distribution "
+                                                    "diskette."})
+        << run.transcript;
+    EXPECT_FALSE(run.Has("dialog")) << run.transcript;
+}
+
 TEST_F(SetupRunTest, RejectedDestinationKeepsTheDialog) {
     MakeDisks();
     SetupRun run = Run({"type 101 D:\\A|B", "click 1", "type 101", "click 1", "click 2"});
@@ -343,6 +373,17 @@ TEST_F(SetupRunTest, RejectedDestinationKeepsTheDialog) {
     EXPECT_FALSE(run.Has("dialog-end 0x0109 1")) << run.transcript;
     EXPECT_TRUE(run.Has("enable 0x010E off")) << run.transcript; // OK greyed for an empty field
     EXPECT_FALSE(fs::exists(Dest("A|B")));
+}
+
+TEST_F(SetupRunTest, ADestinationTooLongIsNotCut) {
+    MakeDisks();
+    // 72 characters typed: cut to 65 they would name another directory.
+    std::string typed = "D:\\" + std::string(69, 'L');
+    SetupRun run = Run({"type 101 " + typed, "click 1", "click 2"});
+    EXPECT_TRUE(run.Boxes().empty()) << run.transcript;
+    EXPECT_FALSE(run.Has("Creating destination directory tree...")) << run.transcript;
+    EXPECT_TRUE(run.Has("beep 0")) << run.transcript;
+    EXPECT_FALSE(fs::exists(Dest(std::string(62, 'L'))));
 }
 
 TEST_F(SetupRunTest, SecondInstanceEndsAtOnce) {

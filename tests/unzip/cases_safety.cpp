@@ -293,6 +293,8 @@ TEST(SafetyCases, CollisionsReported) {
     const std::string longA = std::string(85, 'l') + "a", longB = std::string(85, 'l') + "b";
     const Case cases[] = {
         {"README.TXT", "readme.txt", kZipHostUnix, "README.TXT"},
+        // Names written lower-cased are still named as the archive holds them.
+        {"README.TXT", "readme.txt", kZipHostDos, "readme.txt"},
         {"a b.txt", "a_b.txt", kZipHostUnix, "a_b.txt"},
         {"file;1", "file;2", kZipHostUnix, "file"},
         {longA, longB, kZipHostUnix, std::string(80, 'l')},

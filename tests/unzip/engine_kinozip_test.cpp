@@ -2,7 +2,9 @@
 // never overwriting, recovery of a cut-off archive, and its texts.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/unzip/engine_test_support.h"
 #include "tools/zip_writer.h"
@@ -208,4 +210,39 @@ TEST(KinozipCommand, ListsNamesWithoutControlBytes) {
     c = RunKinozip(tmp, "-l " + tmp / "missing.zip");
     EXPECT_EQ(c.status, 9);
     EXPECT_EQ(c.out, "");
+}
+
+// Stopped by a signal mid-member: the member's temporary file goes with it,
+// and the file that was there keeps its bytes.
+TEST(KinozipCommand, StopSignalLeavesNoTemporaryFile) {
+    TempDir tmp;
+    ZipArchive a;
+    a.entries = {Entry("big.bin", std::string(48u << 20, 'b'))};
+    ASSERT_TRUE(ZipWriteFile(tmp / "big.zip", ZipBuildArchive(a)));
+    fs::create_directories(tmp / "out");
+    WriteBytes(tmp / "out/big.bin", {'o', 'l', 'd'});
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(tmp / "out"))
+            n += e.path().filename().string().rfind(".kinozip-", 0) == 0;
+        return n;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(kKinozip.c_str(), "kinozip", "-q", (tmp / "big.zip").c_str(), (tmp / "out").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Stopped once its temporary file is there (or after it ended anyway).
+    for (int i = 0; i < 5000 && temporaries() == 0; ++i)
+        usleep(1000);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 0);
+    EXPECT_EQ(temporaries(), 0);
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(Text(ReadBytes(tmp / "out/big.bin")), "old");
+    }
 }

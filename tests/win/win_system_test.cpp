@@ -265,6 +265,7 @@ TEST_F(WinSystemTest, OpenFileParsesToFullUpperCaseNames) {
         {"bad|name", HFILE_ERROR, ""},
         {"a*b", HFILE_ERROR, ""},
         {"c:\\x:y", HFILE_ERROR, ""},
+        {"1:foo", HFILE_ERROR, ""},
         {"", HFILE_ERROR, ""},
     };
     for (const auto& c : cases) {

@@ -632,6 +632,7 @@ void Note(LPCSTR line) { Log(line); }
 
 void WinHeadlessReset() { hs = HeadlessState{}; }
 void WinHeadlessBegin() { RunImmediates(); }
+bool WinHeadlessScripted() { return hs.scripted; }
 BOOL WinHeadlessHeldOff() { return hs.held ? TRUE : FALSE; }
 
 const WinDriver kWinHeadlessDriver = {

@@ -110,30 +110,33 @@ QIcon IconOf(HICON icon) {
     return QIcon(QPixmap::fromImage(picture.copy()));
 }
 
-// Dialog fonts. "Helv" is the Helvetica design, which fontconfig maps to a
-// face of the same widths where one is installed (else the desktop's sans).
-// The system font of old was a bold sans of about 10 points; texts written
-// for its widths fit that way.
+// Dialog fonts. "Helv" is the Helvetica design: Nimbus Sans has its widths
+// (fontconfig's Helvetica aliases follow where it is missing). The system font
+// of old was a bold sans with an average width of 8 pixels at 96 dpi; Nimbus
+// Sans bold at 10 points has the same, so texts written for it fit.
 QFont DialogFont(const char* name, int pointSize) {
-    QString family = name && *name ? QString::fromLatin1(name) : QStringLiteral("System");
+    const bool system = !name || !*name;
     static const char* const kHelvetica[] = {"Helv", "Helvetica", "MS Sans Serif", "MS Shell Dlg",
                                              "System"};
+    bool helvetica = system;
     for (const char* alias : kHelvetica)
-        if (family.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0)
-            family = QStringLiteral("Helvetica");
-    QFont font(family);
+        helvetica = helvetica || QString::fromLatin1(name).compare(QLatin1String(alias),
+                                                                   Qt::CaseInsensitive) == 0;
+    QFont font = helvetica
+                     ? QFont(QStringList{QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+                                         QStringLiteral("Liberation Sans")})
+                     : QFont(QString::fromLatin1(name));
     font.setStyleHint(QFont::SansSerif);
-    if (!name || !*name) {
-        font.setPointSize(10);
-        font.setBold(true);
-    } else {
-        font.setPointSize(pointSize > 0 ? pointSize : 8);
-    }
-    return font;
+    font.setPointSize(system ? 10 : pointSize > 0 ? pointSize : 8);
+    // Set either way, so that a widget does not take the weight of the desktop's font.
+    font.setBold(system);
+    font.setItalic(false);
+    // The font a widget draws with: the desktop's font fills in what is not set here.
+    return font.resolve(QApplication::font());
 }
 
 void BaseUnits(const QFont& font, int* baseX, int* baseY) {
-    // The average width of the letters, rounded, as Windows measures it.
+    // The average width of the letters, rounded, as Windows measures it, and the height.
     QFontMetrics metrics(font);
     const int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -203,10 +206,12 @@ class TopWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override {
         // The core decides: WM_SYSCOMMAND SC_CLOSE (a dialog: IDCANCEL).
         event->ignore();
+        if (Blocked()) return;
         WinInputClose(hwnd_);
         Fed();
     }
     void keyPressEvent(QKeyEvent* event) override {
+        if (Blocked()) return;
         UINT key = 0;
         switch (event->key()) {
             case Qt::Key_Return:
@@ -244,6 +249,16 @@ class TopWindow : public QWidget {
     void paintEvent(QPaintEvent*) override { PaintOps(this, hwnd_); }
 
   private:
+    // A window disabled by the modal dialog or box above it takes no keys and
+    // cannot be closed (Qt knows nothing of that modality); the window above
+    // comes to the front instead.
+    bool Blocked() const {
+        if (IsWindowEnabled(hwnd_)) return false;
+        RaiseModalAbove();
+        return true;
+    }
+    static void RaiseModalAbove();
+
     HWND hwnd_;
 };
 
@@ -307,6 +322,16 @@ class FocusWatch : public QObject {
   private:
     HWND hwnd_;
 };
+
+void TopWindow::RaiseModalAbove() {
+    QWidget* above = WinQtTopMessageBox();
+    if (!above)
+        if (Entry* e = Find(GetActiveWindow()); e && e->widget && e->widget->isVisible())
+            above = e->widget;
+    if (!above) return;
+    above->raise();
+    above->activateWindow();
+}
 
 QWidget* ParentWidget(HWND parent) {
     Entry* e = Find(parent);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +194,75 @@ TEST_F(QtDriver, ADialogIsPlacedFromDialogUnitsOfItsFont) {
     EXPECT_EQ(WinQtWidget(dlg), nullptr);
 }
 
+// The height a static's text takes at its width, wrapped at words as the label
+// draws it, and the lines that makes.
+int HeightOf(const QLabel* label) {
+    return QFontMetrics(label->font())
+        .boundingRect(QRect(0, 0, label->width(), 100000), Qt::AlignLeft | Qt::TextWordWrap,
+                      label->text())
+        .height();
+}
+int LinesOf(const QLabel* label) {
+    const QFontMetrics metrics(label->font());
+    return 1 +
+           (HeightOf(label) - metrics.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing();
+}
+
+// The installer's destination dialog, designed for "Helv" 8 pt on Windows 3.x.
+const DLGITEMTEMPLATE kDestinationItems[] = {
+    {"STATIC", 11,
+     "Setup will install this application into the following directory, which it will "
+     "create on your hard disk.",
+     8, 8, 180, 20, SS_LEFT},
+    {"STATIC", 12,
+     "If you want to install the application in a different directory and/or drive. Type "
+     "the name of the directory below:",
+     8, 32, 180, 28, SS_LEFT},
+    {"STATIC", 13, "Copy to:", 32, 60, 32, 12, SS_LEFT},
+    {"EDIT", 100, "", 64, 60, 84, 12, WS_BORDER | WS_TABSTOP | ES_UPPERCASE},
+    {"BUTTON", 1, "&Ok", 48, 80, 32, 16, BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {"BUTTON", 2, "&Cancel", 108, 80, 32, 16, BS_PUSHBUTTON | WS_TABSTOP},
+};
+
+TEST_F(QtDriver, HelvTemplatesFitInTheFontTheirUnitsComeFrom) {
+    DLGTEMPLATE destination = kPref;
+    destination.cx = 192;
+    destination.cy = 100;
+    destination.items = kDestinationItems;
+    destination.itemCount = 6;
+    HWND dlg = CreateDialogIndirectParam(instance, &destination, 0, RecordingDlgProc, 0);
+    ASSERT_NE(dlg, 0);
+    QWidget* top = WinQtWidget(dlg);
+    ASSERT_NE(top, nullptr);
+    // Helvetica widths, 8 points, not bold, where the face is installed.
+    if (QFontDatabase::hasFamily(QStringLiteral("Nimbus Sans"))) {
+        EXPECT_TRUE(QFontInfo(top->font()).family().startsWith(QStringLiteral("Nimbus Sans")))
+            << QFontInfo(top->font()).family().toStdString();
+    }
+    EXPECT_EQ(top->font().pointSize(), 8);
+    EXPECT_FALSE(QFontInfo(top->font()).bold());
+
+    int bx = 0, by = 0;
+    WinQtBaseUnits("Helv", 8, &bx, &by);
+    for (int id : {11, 12, 13}) {
+        auto* label = qobject_cast<QLabel*>(WinQtWidget(GetDlgItem(dlg, id)));
+        ASSERT_NE(label, nullptr);
+        // The units come from the very font the control is drawn with.
+        const QFontMetrics metrics(label->font());
+        const int letters = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        EXPECT_EQ(bx, (letters / 26 + 1) / 2) << "control " << id;
+        EXPECT_EQ(by, metrics.height()) << "control " << id;
+        // Every line of the text is inside the control.
+        EXPECT_LE(HeightOf(label), label->height())
+            << "control " << id << ": " << LinesOf(label) << " lines";
+    }
+    // A short static stays on one line; the long ones wrap only where they must.
+    EXPECT_EQ(LinesOf(qobject_cast<QLabel*>(WinQtWidget(GetDlgItem(dlg, 13)))), 1);
+    EXPECT_EQ(LinesOf(qobject_cast<QLabel*>(WinQtWidget(GetDlgItem(dlg, 11)))), 2);
+    DestroyWindow(dlg);
+}
+
 TEST_F(QtDriver, ClicksAndTypingComeBackAsCommands) {
     HWND dlg = CreateDialogIndirectParam(instance, &kPref, 0, RecordingDlgProc, 0);
     ASSERT_NE(dlg, 0);
@@ -311,6 +383,76 @@ TEST_F(QtDriver, MessageBoxesAreAnsweredThroughTheirButtons) {
         EXPECT_EQ(icon, c.icon) << "type " << c.type;
         EXPECT_EQ(WinQtTopMessageBox(), nullptr);
     }
+}
+
+// A dialog procedure that answers Ok with a box owned by the dialog, as the
+// blanker's Preferences does with an invalid value.
+int gBoxAnswer = 0;
+BOOL CALLBACK BoxOnOkDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    gSeen.push_back({msg, wParam, lParam});
+    if (msg != WM_COMMAND || HIWORD(DWORD(lParam)) != 0) return msg == WM_INITDIALOG;
+    if (wParam == IDOK) {
+        gBoxAnswer = MessageBox(dlg, "Invalid value for minutes.", "IdleReel", MB_OK);
+        EndDialog(dlg, 10);
+    } else if (wParam == IDCANCEL) {
+        EndDialog(dlg, 20);
+    }
+    return TRUE;
+}
+
+TEST_F(QtDriver, ABoxOverAModalDialogIsOwnedByItWhileTheDialogTakesNoInput) {
+    // Qt's own modality is never used: under a window manager it hands the
+    // focus between the blocked dialog and the box for ever. The core keeps
+    // the dialog from taking input while its box shows.
+    gBoxAnswer = 0;
+    HWND dialog = 0;
+    int okClicks = -1, cancels = -1;
+    bool qtModal = true, owned = false;
+    std::function<void()> answer = [&] {
+        QMessageBox* box = WinQtTopMessageBox();
+        if (!box) {
+            Soon(answer);
+            return;
+        }
+        dialog = GetParent(GetDlgItem(GetActiveWindow(), IDOK));
+        QWidget* top = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QStringLiteral("Preferences") && w->isVisible()) top = w;
+        owned = top && box->parentWidget() == top;
+        qtModal = QApplication::activeModalWidget() != nullptr ||
+                  box->windowModality() != Qt::NonModal ||
+                  (top && top->windowModality() != Qt::NonModal);
+        // A person clicks the dialog's Ok, presses Esc on it, closes it: refused.
+        if (top) {
+            for (QPushButton* b : top->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("&Ok")) b->click();
+            QTest::keyClick(top, Qt::Key_Escape);
+            top->close();
+        }
+        Soon([&, box] {
+            okClicks = 0, cancels = 0;
+            for (const Seen& s : gSeen) {
+                if (s.message == WM_COMMAND && s.wParam == IDOK) ++okClicks;
+                if (s.message == WM_COMMAND && s.wParam == IDCANCEL) ++cancels;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    Soon([&] {
+        QWidget* focused = WinQtWidget(GetFocus());
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Return);
+        Soon(answer);
+    });
+    gSeen.clear();
+    const int result = DialogBoxIndirectParam(instance, &kPref, 0, BoxOnOkDlgProc, 0);
+    EXPECT_EQ(result, 10);
+    EXPECT_EQ(gBoxAnswer, IDOK);
+    EXPECT_TRUE(owned) << "the box is the dialog's";
+    EXPECT_FALSE(qtModal) << "no window is modal in Qt's sense";
+    EXPECT_EQ(okClicks, 1) << "the dialog's Ok while its box shows";
+    EXPECT_EQ(cancels, 0) << "Esc or a close while its box shows";
+    EXPECT_EQ(WinQtTopMessageBox(), nullptr);
 }
 
 TEST_F(QtDriver, AMinimisedWindowKeepsItsIconAndItsSystemMenu) {

@@ -39,4 +39,16 @@ mkdir -m 700 "$work/run"
     KINO_WIN_DRIVER=headless KINO_WIN_SCRIPT="$work/idle.script" \
     KINO_WIN_TRANSCRIPT="$work/idle.log" KINO/IDLEREEL.EXE) || { echo "installed IdleReel failed"; status=1; }
 grep -q 'start IdleReel' "$work/idle.log" || { echo "installed IdleReel wrote no transcript"; status=1; }
+
+# Without the display plugin, a program with a display says so once and runs
+# headless.
+mkdir "$work/bare"
+cp "$work/installed/KINO/IDLEREEL.EXE" "$work/installed/KINO/libkinowin.so" "$work/bare/"
+(cd "$work/installed" && env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" DISPLAY=:1 \
+    QT_QPA_PLATFORM=offscreen KINO_WIN_SCRIPT="$work/idle.script" \
+    KINO_WIN_TRANSCRIPT="$work/bare.log" timeout 20 "$work/bare/IDLEREEL.EXE") 2>"$work/bare.err" ||
+    { echo "IdleReel without the plugin failed"; status=1; }
+grep -qx 'IdleReel: the qt driver cannot start here; running headless' "$work/bare.err" ||
+    { echo "no notice without the plugin:"; cat "$work/bare.err"; status=1; }
+grep -q 'start IdleReel' "$work/bare.log" || { echo "no headless run without the plugin"; status=1; }
 exit $status

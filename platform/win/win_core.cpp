@@ -30,7 +30,12 @@ const WinDriver* ChooseDriver(LPCSTR programName) {
     const char* choice = getenv("KINO_WIN_DRIVER");
     std::string name = choice ? choice : "";
     if (name == "headless") return &kWinHeadlessDriver;
-    if (name == "qt") return WinLoadDisplayPlugin() ? qtDriver : nullptr;
+    if (name == "qt") {
+        if (WinLoadDisplayPlugin()) return qtDriver;
+        // Asked for by name: say what is missing before the program gives up.
+        fprintf(stderr, "%s: %s\n", programName ? programName : "program", WinDisplayPluginError());
+        return nullptr;
+    }
     if (!name.empty()) return nullptr;
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return &kWinHeadlessDriver;
     if (WinLoadDisplayPlugin() && qtDriver) return qtDriver;

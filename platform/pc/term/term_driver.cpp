@@ -22,6 +22,7 @@
 #include "platform/pc/driver.h"
 #include "platform/pc/real_clock.h"
 #include "platform/pc/signals.h"
+#include "platform/pc/term/held_stderr.h"
 #include "platform/pc/term/term_input.h"
 
 namespace {
@@ -127,6 +128,7 @@ void RestoreNow() {
     gSignals.restoreFd = -1;
     WriteAll(fd, kRestoreAll, sizeof kRestoreAll - 1);
     PutSettingsBack(fd);
+    TermReleaseStderr();
 }
 
 void OnFatal(int sig) {
@@ -351,6 +353,10 @@ void ShowGraphics(bool on) {
         gTerm.shown.valid = false;
     }
     Drain(200);
+    if (on)
+        TermHoldStderr();
+    else
+        TermReleaseStderr();
 }
 
 void TakeResize() {
@@ -360,7 +366,10 @@ void TakeResize() {
         gSignals.resumed = 0;
         if (gTerm.fd >= 0 && gTerm.active) EnterRaw();
         Queue(kMouseOn, sizeof kMouseOn - 1);
-        if (gTerm.graphics) Queue(kEnterScreen, sizeof kEnterScreen - 1);
+        if (gTerm.graphics) {
+            Queue(kEnterScreen, sizeof kEnterScreen - 1);
+            TermHoldStderr();
+        }
     }
     Measure();
     if (gTerm.graphics) {
@@ -471,6 +480,7 @@ void Shutdown() {
             Queue(kMouseOff, sizeof kMouseOff - 1);
             if (gTerm.graphics) Queue(kLeaveScreen, sizeof kLeaveScreen - 1);
             Drain(500);
+            TermReleaseStderr();
             gSignals.restoreFd = -1;
             int flags = fcntl(gTerm.fd, F_GETFL);
             if (flags >= 0) fcntl(gTerm.fd, F_SETFL, flags & ~O_NONBLOCK);

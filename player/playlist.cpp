@@ -31,10 +31,15 @@ static DecoderTable Decoders;
 
 // What one run of the program has met.
 struct PlaylistState {
-    bool failed = false; // a name could not be played: exit status 1
+    bool failed = false;             // a name could not be played: exit status 1
+    const char* program = "kinovue"; // what the standard-error lines begin with
 };
 
 static PlaylistState Playlist;
+
+void KinovueSetProgramName(const char* name) { Playlist.program = name; }
+
+bool KinovueNameFailed() { return Playlist.failed; }
 
 void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff) {
     Decoders.lpf = lpf != nullptr ? lpf : PlayLpfFile;
@@ -82,7 +87,7 @@ static std::string ResolvedPath(const char* name) {
 // "kinovue: NAME: what" on standard error; the run's exit status becomes 1.
 static void SayFailure(const char* name, const char* what) {
     std::fflush(stdout);
-    std::fprintf(stderr, "kinovue: %s: %s\n", name, what);
+    std::fprintf(stderr, "%s: %s: %s\n", Playlist.program, name, what);
     std::fflush(stderr);
     Playlist.failed = true;
 }

@@ -31,6 +31,14 @@ bool KinovueOpen(int16_t rate = 15);
 // Gives back what KinovueOpen took and stops the machine.
 void KinovueClose();
 
+// The program named at the start of the lines about names that could not be
+// played ("kinovue" until changed; name must outlive the run). KinovueReset
+// puts "kinovue" back.
+void KinovueSetProgramName(const char* name);
+// True when a name given since KinovueReset could not be played (not found,
+// not an animation, nothing matched); the line has been said on standard error.
+bool KinovueNameFailed();
+
 // Replaces the two decoders (tests count their calls and choose their
 // answers); null puts the real PlayLpfFile or PlayIffFile back.
 void KinovueSetDecoders(KinoDecoder lpf, KinoDecoder iff);

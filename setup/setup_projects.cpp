@@ -50,6 +50,7 @@ int RegisterProjects(const char* sourceDir, const char* destinationDir) {
     DosFile* source = DosOpen(sourceName, "r");
     if (source == nullptr) {
         DosClose(destination);
+        DosRemove(destinationName);
         return 0;
     }
 
@@ -76,5 +77,8 @@ int RegisterProjects(const char* sourceDir, const char* destinationDir) {
     }
     DosClose(source);
     if (DosClose(destination) != 0) result = 0;
+    // A half-written file would be kept as "existing" by the next run, which
+    // would then report success with projects missing.
+    if (result == 0) DosRemove(destinationName);
     return result;
 }

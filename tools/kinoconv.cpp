@@ -116,6 +116,8 @@ uint32_t StreamPeriod(const KinoconvOptions& options) {
 // ---- Writers --------------------------------------------------------------
 
 struct Writer {
+    long frames = 0;     // handed over so far
+    bool failed = false; // nothing of it may replace the target
     virtual ~Writer() = default;
     virtual bool Frame(const KinoconvFrame& frame) = 0;
     virtual bool Finish() = 0;
@@ -140,7 +142,6 @@ struct GifWriter : Writer {
     std::string path, temporary;
     GifFileType* gif = nullptr;
     bool started = false;
-    bool failed = false;
     std::vector<uint8_t> canvas; // indices as the last frame left them
     std::vector<uint8_t> canvasDac;
     std::vector<uint8_t> globalDac;
@@ -296,14 +297,18 @@ struct PngWriter : Writer {
         machine.mode = 0x13;
         std::memcpy(machine.memory, frame.indices.data(), kPcPicturePixels);
         std::memcpy(machine.dac, frame.dac.data(), kPcDacBytes);
-        return PcWritePng(name, machine);
+        if (!PcWritePng(name, machine)) failed = true;
+        return !failed;
     }
-    bool Finish() override { return true; }
+    bool Finish() override { return !failed; }
 };
 
 // Frames repeated to the constant rate of the period.
 struct StreamWriter : Writer {
     FILE* out = nullptr;
+    // A named file is written beside the target and renamed at the end, so
+    // that a failed conversion leaves an existing file as it was.
+    std::string path, temporary;
     bool ownFile = false;
     bool onStdout = false; // out is a copy of standard output, which stands in for it meanwhile
     bool y4m = false;
@@ -311,7 +316,6 @@ struct StreamWriter : Writer {
     bool started = false;
     uint32_t origin = 0;
     long written = 0; // output frames so far
-    bool failed = false;
     std::vector<uint8_t> plane;
 
     bool Frame(const KinoconvFrame& frame) override {
@@ -358,12 +362,22 @@ struct StreamWriter : Writer {
         }
         if (ownFile && std::fclose(out) != 0) ok = false;
         out = nullptr;
+        if (!temporary.empty()) {
+            std::error_code ignored;
+            if (ok) {
+                std::filesystem::rename(temporary, path, ignored);
+                ok = !ignored;
+            }
+            if (!ok) std::filesystem::remove(temporary, ignored);
+        }
         return ok;
     }
 };
 
 void ToWriter(void* context, const KinoconvFrame& frame) {
-    static_cast<Writer*>(context)->Frame(frame);
+    Writer* writer = static_cast<Writer*>(context);
+    writer->frames++;
+    writer->Frame(frame);
 }
 
 } // namespace
@@ -431,9 +445,12 @@ int KinoconvPlay(const KinoconvOptions& options,
         PcHeadlessRelease();
         return 2;
     }
+    KinovueSetProgramName("kinoconv");
     KinovueSetOwnRate(options.rate == 0);
     KinovueSetColourIff(options.colourIff);
     PlayFile(options.in.c_str(), options.passes < 1 ? int16_t(1) : options.passes, 0);
+    // The player has said why the file could not be played.
+    bool unplayable = KinovueNameFailed();
     // The last picture stays for one period of the rate it was shown at.
     Hand(collector, collector.pending.start + KinoconvPeriod(Playback.FrameRate));
     RestoreTextMode();
@@ -441,6 +458,10 @@ int KinoconvPlay(const KinoconvOptions& options,
     KinovueSetColourIff(false);
     KinovueClose();
     PcHeadlessRelease();
+    if (unplayable) {
+        if (error) error->clear();
+        return 1;
+    }
     return 0;
 }
 
@@ -484,9 +505,12 @@ int KinoconvRun(const KinoconvOptions& options) {
             stream->onStdout = true;
             dup2(2, 1);
         } else {
-            stream->out = std::fopen(options.out.c_str(), "wb");
+            stream->path = options.out;
+            stream->temporary = options.out + ".part";
+            stream->out = std::fopen(stream->temporary.c_str(), "wb");
             stream->ownFile = true;
             if (stream->out == nullptr) {
+                stream->temporary.clear();
                 std::fprintf(stderr, "kinoconv: cannot write %s\n", options.out.c_str());
                 return 3;
             }
@@ -497,10 +521,15 @@ int KinoconvRun(const KinoconvOptions& options) {
         stream->period = StreamPeriod(options);
     std::string error;
     int status = KinoconvPlay(options, ToWriter, writer.get(), &error);
+    if (status != 0) writer->failed = true;
     bool ok = writer->Finish();
     if (status != 0) {
-        std::fprintf(stderr, "kinoconv: %s\n", error.c_str());
+        if (!error.empty()) std::fprintf(stderr, "kinoconv: %s\n", error.c_str());
         return status;
+    }
+    if (writer->frames == 0) {
+        std::fprintf(stderr, "kinoconv: %s: no frames to write\n", options.in.c_str());
+        return 1;
     }
     if (!ok) {
         std::fprintf(stderr, "kinoconv: cannot write %s\n", options.out.c_str());

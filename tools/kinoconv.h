@@ -41,7 +41,7 @@ bool KinoconvFormatOf(const std::string& out, KinoconvFormat& format);
 // mode are left out, and a last picture that repeats the one before is
 // merged into it) to sink. Answers 0, or an exit status with a message in
 // *error: 1 the file cannot be opened or is not an animation, 2 the player
-// could not start.
+// could not start. *error is empty when the player has said it already.
 int KinoconvPlay(const KinoconvOptions& options,
                  void (*sink)(void* context, const KinoconvFrame& frame), void* context,
                  std::string* error);

@@ -9,7 +9,7 @@
 
 namespace {
 
-void Usage() {
+void Usage(FILE* to) {
     std::fputs("usage: kinoconv [-f RATE] [-n PASSES] [-v] [--from N] [--to N] IN OUT\n"
                "  OUT: NAME.gif | NAME%d.png | NAME.y4m | -.y4m (Y4M on standard output) |\n"
                "       - (raw 320x200 RGB24 frames on standard output)\n"
@@ -17,7 +17,7 @@ void Usage() {
                "  -n PASSES  passes over the animation (default 1)\n"
                "  -v         IFF files in colour (all planes, CMAP)\n"
                "  --from N, --to N  first and last frame written (frames count from 0)\n",
-               stderr);
+               to);
 }
 
 bool Number(const char* text, long low, long high, long& value) {
@@ -54,17 +54,21 @@ int main(int argc, char** argv) {
             options.to = value;
             i++;
         } else if (arg == "-h" || arg == "--help") {
-            Usage();
+            // Asked for: on standard output, so that it can be paged.
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::fputs("kinoconv 1.1\n", stdout);
             return 0;
         } else if ((arg.size() > 1 && arg[0] == '-' && arg != "-.y4m") || fileCount == 2) {
-            Usage();
+            Usage(stderr);
             return 64;
         } else {
             files[fileCount++] = arg;
         }
     }
     if (fileCount != 2 || (options.to >= 0 && options.to < options.from)) {
-        Usage();
+        Usage(stderr);
         return 64;
     }
     options.in = files[0];

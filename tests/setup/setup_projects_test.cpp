@@ -39,10 +39,9 @@ const std::vector<ProjectsCase> kCases = {
      1, "KINO:    D:\\VIEWER\r\nANIM:    D:\\\r\n"},
     {"bare_lf_and_no_last_line_end", "KINO: C:\\S\\K\nANIM: C:\\S", "APPS", 1,
      "KINO:    D:\\APPS\\K\r\nANIM:    D:\\APPS\r\n"},
-    {"empty_line_in_the_middle_fails", "KINO: C:\\S\\K\r\n\r\nANIM: C:\\S\r\n", "APPS", 0,
-     "KINO:    D:\\APPS\\K\r\n"},
-    {"empty_line_at_the_end_fails", "KINO: C:\\S\\K\r\n\r\n", "APPS", 0,
-     "KINO:    D:\\APPS\\K\r\n"},
+    // A failed registration leaves no half-written file behind.
+    {"empty_line_in_the_middle_fails", "KINO: C:\\S\\K\r\n\r\nANIM: C:\\S\r\n", "APPS", 0, ""},
+    {"empty_line_at_the_end_fails", "KINO: C:\\S\\K\r\n\r\n", "APPS", 0, ""},
     {"one_word_fails", "KINO:\r\n", "APPS", 0, ""},
     {"no_backslash_fails", "KINO: C:SAMPLE\r\nANIM: C:\\S\r\n", "APPS", 0, ""},
     {"no_source_file", "-", "APPS", 0, ""},
@@ -68,7 +67,23 @@ TEST(RegisterProjects, TableOfSourceFiles) {
         std::string written = std::string("dest/") + c.destDirBelowRoot +
                               (c.destDirBelowRoot[0] != '\0' ? "/" : "") + "projects.zvt";
         EXPECT_EQ(box.ReadFile(written), c.written);
+        if (c.result == 0) {
+            EXPECT_FALSE(box.Exists(written));
+        }
     }
+}
+
+TEST(RegisterProjects, AFailedRunLeavesNothingForTheNextToKeep) {
+    SetupSandbox box;
+    setenv("KINO_DRIVES", ("A=" + box.Path("disk") + ";D=" + box.Path("dest")).c_str(), 1);
+    DosResetDrives();
+    std::filesystem::create_directories(box.Path("dest/APPS"));
+    box.WriteFile("disk/PROJECTS.ZVT", "KINO: C:\\S\\K\r\n\r\nANIM: C:\\S\r\n");
+    EXPECT_EQ(RegisterProjects("A:\\", "D:\\APPS"), 0);
+    box.WriteFile("disk/PROJECTS.ZVT", "KINO: C:\\S\\K\r\nANIM: C:\\S\r\n");
+    EXPECT_EQ(RegisterProjects("A:\\", "D:\\APPS"), 1);
+    EXPECT_EQ(box.ReadFile("dest/APPS/projects.zvt"),
+              "KINO:    D:\\APPS\\K\r\nANIM:    D:\\APPS\r\n");
 }
 
 TEST(RegisterProjects, AnExistingFileIsKept) {

@@ -284,26 +284,62 @@ TEST(Kinoconv, ConstantRateStreams) {
 TEST(Kinoconv, FailuresLeaveAnExistingOutputAlone) {
     Scratch scratch;
     std::ofstream(scratch / "keep.gif") << "precious";
+    std::ofstream(scratch / "keep.y4m") << "precious";
     std::ofstream(scratch / "text.anm") << "not an animation at all";
+    // IFF files with nothing to show, and a large-page file without records.
+    auto save = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(scratch / name, std::ios::binary) << bytes;
+    };
+    using namespace std::string_literals;
+    save("sound.aiff", "FORM\0\0\0\x0c"s + "AIFFSSND\0\0\0\0"s);
+    save("empty.anim", "FORM\0\0\0\x04"s + "ANIM"s);
+    std::string lpf(2816, '\0');
+    lpf.replace(0, 4, "LPF ");
+    lpf.replace(16, 4, "ANIM");
+    lpf[14] = char(1280 & 0xFF);
+    lpf[15] = char(1280 >> 8);
+    save("norecords.anm", lpf);
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(LpfMakeFrames("bands", 3, 320, 200, frames));
+    ASSERT_TRUE(LpfSaveFile(scratch / "bands.anm",
+                            LpfBuildFile(LpfAnimationFromFrames(frames, LpfFramesOptions{}))));
     struct Case {
         std::string in, out;
         int status;
+        long from = 0;
     };
     const Case cases[] = {
         {scratch / "missing.anm", scratch / "keep.gif", 1},
         {scratch / "text.anm", scratch / "keep.gif", 1},
+        {scratch / "text.anm", scratch / "keep.y4m", 1},
+        {scratch / "sound.aiff", scratch / "keep.gif", 1},
+        {scratch / "sound.aiff", scratch / "keep.y4m", 1},
+        {scratch / "empty.anim", scratch / "keep.gif", 1},
+        {scratch / "norecords.anm", scratch / "keep.gif", 1},
+        {scratch / "norecords.anm", scratch / "keep.y4m", 1},
+        {scratch / "bands.anm", scratch / "keep.gif", 1, 100}, // no frame in the range
         {scratch / "text.anm", scratch / "out.bmp", 64},
         {scratch / "text.anm", scratch / "no_number.png", 64},
         {scratch / "text.anm", scratch / "no_folder/out.gif", 3},
+        {scratch / "bands.anm", scratch / "no_folder/f%d.png", 3},
     };
     for (const Case& c : cases) {
         KinoconvOptions options;
         options.in = c.in;
         options.out = c.out;
+        options.from = c.from;
         EXPECT_EQ(KinoconvRun(options), c.status) << c.in << " -> " << c.out;
     }
     EXPECT_EQ(ReadFile(scratch / "keep.gif"), "precious");
+    EXPECT_EQ(ReadFile(scratch / "keep.y4m"), "precious");
     EXPECT_FALSE(std::filesystem::exists(scratch / "keep.gif.part"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "keep.y4m.part"));
+    // A good conversion still replaces the file.
+    KinoconvOptions options;
+    options.in = scratch / "bands.anm";
+    options.out = scratch / "keep.y4m";
+    ASSERT_EQ(KinoconvRun(options), 0);
+    EXPECT_EQ(ReadFile(scratch / "keep.y4m").substr(0, 9), "YUV4MPEG2");
 }
 
 } // namespace

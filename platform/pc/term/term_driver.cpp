@@ -467,11 +467,13 @@ void Shutdown() {
             Queue(kMouseOff, sizeof kMouseOff - 1);
             if (gTerm.run.graphics) Queue(kLeaveScreen, sizeof kLeaveScreen - 1);
             Drain(500);
-            gTerm.signals.restoreFd = -1;
             int flags = fcntl(gTerm.run.fd, F_GETFL);
             if (flags >= 0) fcntl(gTerm.run.fd, F_SETFL, flags & ~O_NONBLOCK);
             PutSettingsBack(gTerm.run.fd);
         }
+        // Also after a start that failed half-way: the exit handler must not
+        // write to this number once it belongs to another file.
+        gTerm.signals.restoreFd = -1;
         close(gTerm.run.fd);
     }
     RemoveHandlers();

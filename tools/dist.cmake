@@ -29,8 +29,10 @@ set(dist_args ${dist_dir}
   --anim reduce3:STRIPES.ANM=${dist_work}/stripes.anm
   --anim reduce4:SPRITE.ANM=${dist_work}/sprite.anm
   --anim stored:NOISE.ANM=${dist_work}/noise.anm
-  --anim implode4k2:FLAGS.IFF=${dist_work}/flags.iff)
-set(dist_depends setup meter progman kinovue distgen lpf_demo iff_demo ${dist_anims})
+  --anim implode4k2:FLAGS.IFF=${dist_work}/flags.iff
+  --lib $<TARGET_FILE:kino_win> --lib $<TARGET_FILE:kino_win_qt>)
+set(dist_depends setup meter progman kinovue distgen lpf_demo iff_demo kino_win kino_win_qt
+  ${dist_anims})
 if(TARGET idlereel)
   list(APPEND dist_args --idlereel $<TARGET_FILE:idlereel>)
   list(APPEND dist_depends idlereel)

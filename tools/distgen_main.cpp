@@ -21,6 +21,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: distgen OUTDIR --setup FILE --meter FILE --progman FILE --kinovue FILE\n"
                  "               [--idlereel FILE] [--naphook FILE --naphook-h FILE]\n"
+                 "               [--lib FILE ...]\n"
                  "               --anim METHOD:NAME=FILE ...\n"
                  "METHOD: stored, shrink, reduce1..reduce4, implode4k2 .. implode8k3.\n");
 }
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     }
     fs::path out = argv[1];
     std::string setup, meter, progman, kinovue, idlereel, naphook, naphookHeader;
+    std::vector<std::string> libs; // shared libraries the programs load from their own folder
     std::vector<Member> members;
     for (int i = 2; i < argc; ++i) {
         std::string option = argv[i];
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
             naphook = value;
         else if (option == "--naphook-h")
             naphookHeader = value;
+        else if (option == "--lib")
+            libs.push_back(value);
         else if (option == "--anim") {
             size_t colon = value.find(':'), equals = value.find('=');
             if (colon == std::string::npos || equals == std::string::npos || equals < colon) {
@@ -111,12 +115,22 @@ int main(int argc, char** argv) {
     fs::path disk1 = out / "disk1", disk2 = out / "disk2";
     bool ok = Copy(setup, disk1 / "SETUP.EXE") && Copy(meter, disk1 / "METER.DLL") &&
               Copy(progman, disk1 / "PROGMAN.EXE");
+    // The programs find their libraries in their own folder ($ORIGIN): the
+    // installer's beside it, the installed programs' installed beside them.
+    for (const std::string& lib : libs)
+        ok = ok && Copy(lib, disk1 / fs::path(lib).filename());
 
     std::vector<Installed> files = {{"KINOVUE player", "KINOVUE.EXE", 1, kinovue}};
     if (!idlereel.empty())
         files.push_back({"IdleReel screen blanker", "IDLEREEL.EXE", 1, idlereel});
     if (!naphook.empty()) files.push_back({"NAPHOOK idle-hook library", "NAPHOOK.DLL", 3, naphook});
     if (!naphookHeader.empty()) files.push_back({"NAPHOOK header", "NAPHOOK.H", 3, naphookHeader});
+    for (int dir : {1, 3}) {
+        if ((dir == 1 && idlereel.empty()) || (dir == 3 && naphook.empty())) continue;
+        for (const std::string& lib : libs)
+            files.push_back(
+                {"Windows stand-in library", fs::path(lib).filename().string(), dir, lib});
+    }
     const char* dirNames[] = {"", "KINO", "ANIM", "NAPHOOK"};
     uint64_t bytes = 0;
     for (const Installed& file : files) {

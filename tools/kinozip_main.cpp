@@ -354,8 +354,11 @@ int main(int argc, char** argv) {
             printf("No errors detected in %s (%llu members).\n", command.archive,
                    (unsigned long long)summary.members);
         else
-            printf("%llu of %llu members bad, result %d: %s\n",
+            printf("%llu of %llu members bad%s, result %d: %s\n",
                    (unsigned long long)summary.badMembers, (unsigned long long)summary.members,
+                   summary.skipped
+                       ? (", " + std::to_string(summary.skipped) + " encrypted not tested").c_str()
+                       : "",
                    result, command.archive);
     }
     // Lines or bytes that could not be written leave the run unfinished.

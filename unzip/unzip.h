@@ -58,7 +58,7 @@ struct UnzipSummary {
     uint64_t members = 0;    // members handled (extracted, tested, listed or piped)
     uint64_t badMembers = 0; // of them, with a bad CRC, unknown method or failed write
     uint64_t bytes = 0;      // uncompressed bytes produced
-    uint64_t skipped = 0;    // not overwritten (neverOverwrite)
+    uint64_t skipped = 0;    // not overwritten (neverOverwrite), or encrypted
 };
 
 // Choices beyond the installer's call. The defaults are the installer's.

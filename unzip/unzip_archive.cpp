@@ -582,6 +582,7 @@ int CollectMembers(UnzipState& s, uint64_t& remaining) {
         if (asStored && lowerCase) LowerCaseName(s.memberName);
         if (c.flags & ZIP_FLAG_ENCRYPTED) {
             Say(s, UNZIP_MESSAGE_ERROR, "%s:  encrypted (can't do yet)--skipping.\n", s.memberName);
+            s.summary.skipped++;
             // A larger result met before stays.
             Raise(s, UNZIP_WARNING);
             continue;
@@ -741,6 +742,7 @@ int RecoverMembers(UnzipState& s) {
         }
         if (h.flags & ZIP_FLAG_ENCRYPTED) {
             Say(s, UNZIP_MESSAGE_ERROR, "%s:  encrypted (can't do yet)--skipping.\n", s.memberName);
+            s.summary.skipped++;
             Raise(s, UNZIP_WARNING);
             continue;
         }

@@ -473,14 +473,15 @@ int ExtractMember(UnzipState& s) {
     if (folders > 1) return UNZIP_BAD_NAME;
 
     DosTreeEntry existing = DosTreeLookup(s.tree, s.folder, fileName);
-    if (existing.exists && (existing.isFolder || (!existing.isLink && !existing.writable))) {
-        Say(s, UNZIP_MESSAGE_ERROR, "Can't create output: %s\n", s.outputPath);
-        return UNZIP_WRITE_FAILED;
-    }
-    if (existing.exists && s.options.neverOverwrite) {
+    // Kept files are kept whatever their bits: a read-only one is no failure.
+    if (existing.exists && !existing.isFolder && s.options.neverOverwrite) {
         Say(s, UNZIP_MESSAGE_INFO, "%s:  exists, not overwritten\n", s.outputPath);
         s.summary.skipped++;
         return result;
+    }
+    if (existing.exists && (existing.isFolder || (!existing.isLink && !existing.writable))) {
+        Say(s, UNZIP_MESSAGE_ERROR, "Can't create output: %s\n", s.outputPath);
+        return UNZIP_WRITE_FAILED;
     }
     std::string hostName = existing.exists ? existing.hostName : std::string(fileName);
     if (CreateOutputFile(s) != 0) return UNZIP_WRITE_FAILED;

@@ -47,5 +47,9 @@ extern const PcDriver kPcTermDriver;
 extern const PcDriver* const kPcDrivers[];
 extern const unsigned kPcDriverCount;
 
+// True when the environment variable is set and not empty (what makes a
+// driver usable: a display, a script, a capture folder).
+bool PcEnvironmentSet(const char* name);
+
 // True while PcHeadlessUse holds: PcStart then takes the headless driver.
 bool PcHeadlessForced();

@@ -84,26 +84,31 @@ void LoadVgaColours(uint8_t* dac) {
     }
 }
 
-uint32_t gCrcTable[8][256];
-bool gCrcReady = false;
+// The eight tables of slicing by 8, made by the compiler: a constant, not
+// state built on first use.
+struct CrcTables {
+    uint32_t t[8][256] = {};
+};
 
-void MakeCrcTable() {
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables;
     for (uint32_t n = 0; n < 256; n++) {
         uint32_t c = n;
         for (int k = 0; k < 8; k++)
             c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        gCrcTable[0][n] = c;
+        tables.t[0][n] = c;
     }
     for (uint32_t n = 0; n < 256; n++)
         for (int t = 1; t < 8; t++)
-            gCrcTable[t][n] = (gCrcTable[t - 1][n] >> 8) ^ gCrcTable[0][gCrcTable[t - 1][n] & 0xFF];
-    gCrcReady = true;
+            tables.t[t][n] = (tables.t[t - 1][n] >> 8) ^ tables.t[0][tables.t[t - 1][n] & 0xFF];
+    return tables;
 }
+
+constexpr CrcTables kCrc = MakeCrcTables();
 
 } // namespace
 
 uint32_t PcCrc32(uint32_t crc, const uint8_t* bytes, unsigned long count) {
-    if (!gCrcReady) MakeCrcTable();
     crc = ~crc;
     // Eight bytes a step through eight tables (slicing by 8).
     while (count >= 8) {
@@ -111,15 +116,14 @@ uint32_t PcCrc32(uint32_t crc, const uint8_t* bytes, unsigned long count) {
                              uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
         uint32_t hi = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
                       uint32_t(bytes[7]) << 24;
-        crc = gCrcTable[7][lo & 0xFF] ^ gCrcTable[6][(lo >> 8) & 0xFF] ^
-              gCrcTable[5][(lo >> 16) & 0xFF] ^ gCrcTable[4][lo >> 24] ^ gCrcTable[3][hi & 0xFF] ^
-              gCrcTable[2][(hi >> 8) & 0xFF] ^ gCrcTable[1][(hi >> 16) & 0xFF] ^
-              gCrcTable[0][hi >> 24];
+        crc = kCrc.t[7][lo & 0xFF] ^ kCrc.t[6][(lo >> 8) & 0xFF] ^ kCrc.t[5][(lo >> 16) & 0xFF] ^
+              kCrc.t[4][lo >> 24] ^ kCrc.t[3][hi & 0xFF] ^ kCrc.t[2][(hi >> 8) & 0xFF] ^
+              kCrc.t[1][(hi >> 16) & 0xFF] ^ kCrc.t[0][hi >> 24];
         bytes += 8;
         count -= 8;
     }
     while (count-- > 0)
-        crc = (crc >> 8) ^ gCrcTable[0][(crc ^ *bytes++) & 0xFF];
+        crc = (crc >> 8) ^ kCrc.t[0][(crc ^ *bytes++) & 0xFF];
     return ~crc;
 }
 
@@ -168,6 +172,19 @@ uint32_t PcMachinePictureCrc(const PcMachine& machine) {
     return 0;
 }
 
+bool PcShownSame(const PcShownPicture& shown, const PcMachine& machine) {
+    return shown.valid && shown.mode == machine.mode &&
+           std::memcmp(shown.dac, machine.dac, kPcDacBytes) == 0 &&
+           std::memcmp(shown.memory, machine.memory, kPcPicturePixels) == 0;
+}
+
+void PcShownTake(PcShownPicture& shown, const PcMachine& machine) {
+    shown.valid = true;
+    shown.mode = machine.mode;
+    std::memcpy(shown.dac, machine.dac, kPcDacBytes);
+    std::memcpy(shown.memory, machine.memory, kPcPicturePixels);
+}
+
 uint32_t PcMachineDacCrc(const PcMachine& machine) { return PcCrc32(0, machine.dac, kPcDacBytes); }
 
 bool PcKeyPush(PcKeyBuffer& keys, const uint8_t* codes, unsigned count) {
@@ -183,6 +200,12 @@ bool PcKeyPop(PcKeyBuffer& keys, uint8_t& code) {
     keys.head = (keys.head + 1) % kPcKeyBufferCodes;
     keys.count--;
     return true;
+}
+
+uint8_t PcFunctionKeyScan(unsigned index, bool alt, bool ctrl, bool shift) {
+    constexpr uint8_t kF1 = 0x3B, kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
+    uint8_t first = alt ? kAltF1 : ctrl ? kCtrlF1 : shift ? kShiftF1 : kF1;
+    return uint8_t(first + index);
 }
 
 void PcMouseResetState(PcMouse& mouse) {

@@ -41,6 +41,28 @@ struct PcMachine {
     PcMouse mouse;
 };
 
+// Modes 13h and 0Dh show a picture; 03h shows the text screen.
+constexpr bool PcModeShowsPicture(uint8_t mode) { return mode == 0x13 || mode == 0x0D; }
+// A six-bit DAC value as an eight-bit colour component: 0 -> 0, 63 -> 255.
+constexpr uint8_t PcDacTo8Bits(uint8_t value) { return uint8_t((value << 2) | (value >> 4)); }
+// A delay of ms milliseconds in timer units, rounded up.
+constexpr uint64_t PcUnitsOfMs(unsigned ms) {
+    return (uint64_t(ms) * kPcTimerHz + 255999) / 256000;
+}
+
+// What a driver last showed, so that a present that would show the same
+// again can be skipped.
+struct PcShownPicture {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint8_t dac[kPcDacBytes] = {};
+    uint8_t memory[kPcPicturePixels] = {};
+};
+// True when the copy is valid and holds the machine's mode, DAC and picture.
+bool PcShownSame(const PcShownPicture& shown, const PcMachine& machine);
+// The machine's mode, DAC and picture into the copy, which is then valid.
+void PcShownTake(PcShownPicture& shown, const PcMachine& machine);
+
 // Power-on state: text mode 03h with its colours, empty buffers, mouse reset.
 void PcMachineReset(PcMachine& machine);
 // The BIOS mode set: clears display memory, loads the mode's default colours.
@@ -70,6 +92,14 @@ void PcMouseRangeX(PcMouse& mouse, uint16_t low, uint16_t high);
 void PcMouseRangeY(PcMouse& mouse, uint16_t low, uint16_t high);
 // Moves the pointer, kept inside the ranges.
 void PcMouseMoveTo(PcMouse& mouse, int x, int y);
+
+// The scan code of F1-F10 (index 0-9) with shift keys held: each of Alt,
+// Ctrl and Shift has codes of its own, looked at in that order as the BIOS
+// does (F1 3Bh, Shift+F1 54h, Ctrl+F1 5Eh, Alt+F1 68h).
+uint8_t PcFunctionKeyScan(unsigned index, bool alt, bool ctrl, bool shift);
+// F11 and F12, which come after the others.
+constexpr uint8_t kPcScanF11 = 0x85;
+constexpr uint8_t kPcScanF12 = 0x86;
 
 // CRC-32 of ZIP and zlib (reflected polynomial EDB88320h), chainable: pass
 // the previous result as crc, 0 to start.

@@ -11,8 +11,13 @@
 
 namespace {
 
-PcMachine gMachine;
-const PcDriver* gDriver = nullptr;
+// The machine and the driver that shows it; a start begins with a fresh one.
+struct PcState {
+    PcMachine machine;
+    const PcDriver* driver = nullptr; // null while stopped
+};
+
+PcState gPc;
 
 const PcDriver* FindDriver(const char* name) {
     for (unsigned i = 0; i < kPcDriverCount; i++)
@@ -82,16 +87,22 @@ const PcDriver* const kPcDrivers[] = {
 };
 const unsigned kPcDriverCount = sizeof kPcDrivers / sizeof kPcDrivers[0];
 
-PcMachine& PcTheMachine() { return gMachine; }
+bool PcEnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+PcMachine& PcTheMachine() { return gPc.machine; }
 
 bool PcStart() {
-    if (gDriver != nullptr) PcStop();
-    PcMachineReset(gMachine);
+    if (gPc.driver != nullptr) PcStop();
+    gPc = PcState{};
+    PcMachineReset(gPc.machine);
     // Caught from the start: a signal while a driver starts (a window can
     // take a while) still ends the run as Q does.
     PcSignalsCatch();
-    gDriver = StartDriver();
-    if (gDriver == nullptr) {
+    gPc.driver = StartDriver();
+    if (gPc.driver == nullptr) {
         PcSignalsRelease();
         return false;
     }
@@ -100,97 +111,99 @@ bool PcStart() {
 }
 
 bool PcStop() {
-    if (gDriver == nullptr) return true;
-    const PcDriver* driver = gDriver;
-    gDriver = nullptr;
+    if (gPc.driver == nullptr) return true;
+    const PcDriver* driver = gPc.driver;
+    gPc.driver = nullptr;
     bool ok = driver->stop();
     PcSignalsRelease();
     return ok;
 }
 
-bool PcUnattended() { return gDriver != nullptr && gDriver->unattended && gDriver->unattended(); }
+bool PcUnattended() {
+    return gPc.driver != nullptr && gPc.driver->unattended && gPc.driver->unattended();
+}
 
 void PcSetVideoMode(uint8_t mode) {
-    PcMachineSetMode(gMachine, mode);
-    if (gDriver != nullptr) gDriver->modeSet();
+    PcMachineSetMode(gPc.machine, mode);
+    if (gPc.driver != nullptr) gPc.driver->modeSet();
 }
 
-uint8_t PcVideoMode() { return gMachine.mode; }
+uint8_t PcVideoMode() { return gPc.machine.mode; }
 
-uint8_t* PcDisplayMemory() { return gMachine.memory; }
+uint8_t* PcDisplayMemory() { return gPc.machine.memory; }
 
 void PcLoadDac(const uint8_t* table) {
-    PcMachineLoadDac(gMachine, table);
-    if (gDriver != nullptr) gDriver->dacLoaded();
+    PcMachineLoadDac(gPc.machine, table);
+    if (gPc.driver != nullptr) gPc.driver->dacLoaded();
 }
 
-const uint8_t* PcDac() { return gMachine.dac; }
+const uint8_t* PcDac() { return gPc.machine.dac; }
 
 void PcProgramTimer() {
-    if (gDriver != nullptr) gDriver->timerProgrammed();
+    if (gPc.driver != nullptr) gPc.driver->timerProgrammed();
 }
 
-uint32_t PcReadTimer() { return gDriver != nullptr ? gDriver->readTimer() : 0; }
+uint32_t PcReadTimer() { return gPc.driver != nullptr ? gPc.driver->readTimer() : 0; }
 
 uint32_t PcWaitFrame(uint32_t deadline) {
-    return gDriver != nullptr ? gDriver->waitFrame(deadline, false) : deadline + 1;
+    return gPc.driver != nullptr ? gPc.driver->waitFrame(deadline, false) : deadline + 1;
 }
 
 void PcFrameWaitBegins() {
-    if (gDriver != nullptr) gDriver->frameWaitBegins();
+    if (gPc.driver != nullptr) gPc.driver->frameWaitBegins();
 }
 
 uint32_t PcWaitFrameBegun(uint32_t deadline) {
-    return gDriver != nullptr ? gDriver->waitFrame(deadline, true) : deadline + 1;
+    return gPc.driver != nullptr ? gPc.driver->waitFrame(deadline, true) : deadline + 1;
 }
 
 void PcDelay(unsigned ms) {
-    if (gDriver != nullptr) gDriver->delay(ms);
+    if (gPc.driver != nullptr) gPc.driver->delay(ms);
 }
 
 bool PcKeyWaiting() {
     // A stop signal is Q, ahead of any key typed before it.
     if (PcStopSignalled()) return true;
-    if (gDriver != nullptr) return gDriver->keyWaiting();
-    return !PcKeyEmpty(gMachine.keys);
+    if (gPc.driver != nullptr) return gPc.driver->keyWaiting();
+    return !PcKeyEmpty(gPc.machine.keys);
 }
 
 uint8_t PcReadKey() {
     if (PcStopSignalled()) return 'q';
-    if (gDriver != nullptr) return gDriver->readKey();
+    if (gPc.driver != nullptr) return gPc.driver->readKey();
     // Without a driver no key can come; Q ends whatever waits for one.
     uint8_t code = 'q';
-    PcKeyPop(gMachine.keys, code);
+    PcKeyPop(gPc.machine.keys, code);
     return code;
 }
 
 uint16_t PcMouseReset() {
-    bool present = gDriver != nullptr && gDriver->mousePresent();
+    bool present = gPc.driver != nullptr && gPc.driver->mousePresent();
     if (!present) return 0;
-    PcMouseResetState(gMachine.mouse);
+    PcMouseResetState(gPc.machine.mouse);
     return 0xFFFF;
 }
 
-void PcMouseHide() { gMachine.mouse.shown = false; }
+void PcMouseHide() { gPc.machine.mouse.shown = false; }
 
-void PcMouseSetRangeX(uint16_t low, uint16_t high) { PcMouseRangeX(gMachine.mouse, low, high); }
+void PcMouseSetRangeX(uint16_t low, uint16_t high) { PcMouseRangeX(gPc.machine.mouse, low, high); }
 
-void PcMouseSetRangeY(uint16_t low, uint16_t high) { PcMouseRangeY(gMachine.mouse, low, high); }
+void PcMouseSetRangeY(uint16_t low, uint16_t high) { PcMouseRangeY(gPc.machine.mouse, low, high); }
 
-void PcMouseSetPosition(uint16_t x, uint16_t y) { PcMouseMoveTo(gMachine.mouse, x, y); }
+void PcMouseSetPosition(uint16_t x, uint16_t y) { PcMouseMoveTo(gPc.machine.mouse, x, y); }
 
 uint16_t PcMouseRead(uint16_t& x, uint16_t& y) {
-    if (gDriver != nullptr) gDriver->mousePoll();
-    x = gMachine.mouse.x;
-    y = gMachine.mouse.y;
-    return uint16_t(gMachine.mouse.buttons & 7);
+    if (gPc.driver != nullptr) gPc.driver->mousePoll();
+    x = gPc.machine.mouse.x;
+    y = gPc.machine.mouse.y;
+    return uint16_t(gPc.machine.mouse.buttons & 7);
 }
 
 void PcShowStatus(const char* file, int rate, bool paused) {
-    if (gDriver != nullptr && gDriver->showStatus != nullptr)
-        gDriver->showStatus(file, rate, paused);
+    if (gPc.driver != nullptr && gPc.driver->showStatus != nullptr)
+        gPc.driver->showStatus(file, rate, paused);
 }
 
 void PcDecoderReturned() {
-    if (gDriver != nullptr) gDriver->decoderReturned();
+    if (gPc.driver != nullptr) gPc.driver->decoderReturned();
 }

@@ -4,12 +4,13 @@
 
 namespace {
 
-volatile sig_atomic_t gSignalled = 0;
-
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
 struct SignalState {
+    // The one thing the handler writes. It outlives a release: a signal met
+    // stays met until the next catch.
+    volatile sig_atomic_t signalled = 0;
     bool caught = false;
     // What was there before us, put back at the end; and what a second
     // signal goes on to (a driver's handler that puts the terminal back, or
@@ -21,8 +22,8 @@ struct SignalState {
 SignalState gState;
 
 void OnStopSignal(int sig) {
-    if (gSignalled == 0) {
-        gSignalled = 1;
+    if (gState.signalled == 0) {
+        gState.signalled = 1;
         return;
     }
     // The player did not stop after the first one: this one acts as it
@@ -43,7 +44,8 @@ struct sigaction OurAction() {
 
 void PcSignalsCatch() {
     PcSignalsRelease();
-    gSignalled = 0;
+    // None of ours is installed now: nothing can write while it is replaced.
+    gState = SignalState{};
     struct sigaction action = OurAction();
     for (int i = 0; i < kStopSignalCount; i++) {
         sigaction(kStopSignals[i], &action, &gState.original[i]);
@@ -68,7 +70,7 @@ void PcSignalsRelease() {
     if (!gState.caught) return;
     for (int i = 0; i < kStopSignalCount; i++)
         sigaction(kStopSignals[i], &gState.original[i], nullptr);
-    gState = SignalState{};
+    gState = SignalState{.signalled = gState.signalled};
 }
 
-bool PcStopSignalled() { return gSignalled != 0; }
+bool PcStopSignalled() { return gState.signalled != 0; }

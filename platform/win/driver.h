@@ -6,7 +6,7 @@
 // queue messages or store text, never call window procedures), and waits
 // until something happens or a time has come. Drivers are chosen by
 // KINO_WIN_DRIVER=qt|headless; without it qt when DISPLAY or WAYLAND_DISPLAY
-// is set and the qt driver is built in and starts, else headless.
+// is set and the display plugin loads and starts, else headless.
 //
 // All operations are called on the program's thread. Only WinJournalEvent
 // (journal.h) and WinWakeCore may be called from other threads.
@@ -157,11 +157,25 @@ struct WinDriver {
     void (*note)(LPCSTR line); // anything else worth a transcript line
 };
 
-// The drivers. The qt entry is filled in by platform/win/qt when it is built
-// into libkino_win.so (WinRegisterQtDriver from a static initialiser there);
-// while it is empty, qt is not available and headless is used.
+// The drivers. The qt entry is filled in by the display plugin (see below)
+// when it is loaded; while it is empty, qt is not available and headless is
+// used.
 extern const WinDriver kWinHeadlessDriver;
 void WinRegisterQtDriver(const WinDriver* driver);
+
+// The display plugin: the qt driver, the X11 journal source and the screen
+// saver service, built apart from libkinowin.so so that a program that shows
+// nothing never links Qt or Xlib. It is the file kWinDisplayPluginFile beside
+// libkinowin.so; its entry kWinDisplayPluginEntry (extern "C", no arguments)
+// registers the qt driver and the journal source. The core loads it when the
+// qt driver is chosen, or a display is there.
+inline constexpr const char* kWinDisplayPluginFile = "libkinoqt.so";
+inline constexpr const char* kWinDisplayPluginEntry = "KinoWinDisplayPluginInit";
+// Loads the plugin and runs its entry, once per process; answers whether it
+// is loaded (later calls answer the first one's result).
+bool WinLoadDisplayPlugin();
+// Why the plugin could not be loaded (empty when it was, or was not tried).
+const char* WinDisplayPluginError();
 // The driver in use (null before WinStartup).
 const WinDriver* WinCurrentDriver();
 

@@ -20,15 +20,22 @@ const WinDriver* qtDriver = nullptr;
 int wakePipe[2] = {-1, -1};
 std::atomic<long> tickOffset{0};
 
-const WinDriver* ChooseDriver() {
+// Said once, so that a person who sees no window knows why.
+void SayHeadless(LPCSTR programName) {
+    fprintf(stderr, "%s: the qt driver cannot start here; running headless\n",
+            programName ? programName : "program");
+}
+
+const WinDriver* ChooseDriver(LPCSTR programName) {
     const char* choice = getenv("KINO_WIN_DRIVER");
     std::string name = choice ? choice : "";
     if (name == "headless") return &kWinHeadlessDriver;
-    if (name == "qt") return qtDriver;
-    if (name.empty() && qtDriver && (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY")))
-        return qtDriver;
-    if (name.empty()) return &kWinHeadlessDriver;
-    return nullptr;
+    if (name == "qt") return WinLoadDisplayPlugin() ? qtDriver : nullptr;
+    if (!name.empty()) return nullptr;
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return &kWinHeadlessDriver;
+    if (WinLoadDisplayPlugin() && qtDriver) return qtDriver;
+    SayHeadless(programName);
+    return &kWinHeadlessDriver;
 }
 
 std::string BaseName(const std::string& path) {
@@ -78,7 +85,7 @@ WinWindow* WinFind(HWND hwnd) {
 
 HINSTANCE WinStartup(int argc, char** argv, LPCSTR programName) {
     if (core.running) return core.programInstance;
-    const WinDriver* driver = ChooseDriver();
+    const WinDriver* driver = ChooseDriver(programName);
     if (!driver) return 0;
     core = WinCore{};
     core.driver = driver;
@@ -86,9 +93,7 @@ HINSTANCE WinStartup(int argc, char** argv, LPCSTR programName) {
     WinHeadlessReset();
     if (!driver->start()) {
         if (driver != &kWinHeadlessDriver && !getenv("KINO_WIN_DRIVER")) {
-            // Said once, so that a person who sees no window knows why.
-            fprintf(stderr, "%s: the %s driver cannot start here; running headless\n",
-                    programName ? programName : "program", driver->name);
+            SayHeadless(programName);
             driver = &kWinHeadlessDriver;
             core.driver = driver;
             if (!driver->start()) return 0;

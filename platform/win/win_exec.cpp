@@ -131,7 +131,7 @@ namespace {
 bool UsesWindowSystem(const std::string& host) {
     FILE* f = fopen(host.c_str(), "rb");
     if (!f) return false;
-    static const char needle[] = "libkino_win.so";
+    static const char needle[] = "libkinowin.so";
     std::vector<char> buf(1 << 16);
     std::string carry;
     bool found = false;

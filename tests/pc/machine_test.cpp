@@ -176,6 +176,43 @@ TEST(Machine, KeyBufferKeepsOrderAndWholeKeystrokes) {
     EXPECT_TRUE(PcKeyEmpty(keys));
 }
 
+TEST(Machine, FunctionKeysWithShiftKeysTakeAltThenCtrlThenShift) {
+    struct Case {
+        unsigned index;
+        bool alt, ctrl, shift;
+        uint8_t scan;
+    };
+    static const Case kCases[] = {
+        {0, false, false, false, 0x3B}, {9, false, false, false, 0x44},
+        {0, false, false, true, 0x54},  {9, false, false, true, 0x5D},
+        {0, false, true, false, 0x5E},  {9, false, true, true, 0x67},
+        {0, true, false, false, 0x68},  {9, true, true, true, 0x71},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(PcFunctionKeyScan(c.index, c.alt, c.ctrl, c.shift), c.scan)
+            << "F" << c.index + 1 << " alt " << c.alt << " ctrl " << c.ctrl << " shift " << c.shift;
+}
+
+TEST(Machine, ShownCopyMatchesOnlyTheSamePicture) {
+    PcMachine machine;
+    PcMachineReset(machine);
+    PcMachineSetMode(machine, 0x13);
+    PcShownPicture shown;
+    EXPECT_FALSE(PcShownSame(shown, machine)); // nothing shown yet
+    PcShownTake(shown, machine);
+    EXPECT_TRUE(PcShownSame(shown, machine));
+    machine.memory[kPcPicturePixels - 1] = 1;
+    EXPECT_FALSE(PcShownSame(shown, machine));
+    PcShownTake(shown, machine);
+    machine.memory[kPcPicturePixels] = 1; // beyond the picture: not shown
+    EXPECT_TRUE(PcShownSame(shown, machine));
+    machine.dac[kPcDacBytes - 1] ^= 1;
+    EXPECT_FALSE(PcShownSame(shown, machine));
+    PcShownTake(shown, machine);
+    machine.mode = 0x0D;
+    EXPECT_FALSE(PcShownSame(shown, machine)); // another mode, the same bytes
+}
+
 TEST(Machine, MouseRangesHoldThePointer) {
     PcMouse mouse;
     PcMouseResetState(mouse);

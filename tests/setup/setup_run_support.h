@@ -89,6 +89,9 @@ struct SetupWorld {
         fs::create_directories(disk);
         fs::copy_file(fs::path(KINO_BIN_DIR) / "setup", disk / "SETUP.EXE");
         fs::copy_file(fs::path(KINO_BIN_DIR) / "METER.DLL", disk / "METER.DLL");
+        // The programs find the window system's libraries in their own folder.
+        for (const char* lib : {"libkinowin.so", "libkinoqt.so"})
+            fs::copy_file(fs::path(KINO_BIN_DIR) / lib, disk / lib);
         if (withShell) fs::copy_file(fs::path(KINO_BIN_DIR) / "progman", disk / "PROGMAN.EXE");
         return disk;
     }

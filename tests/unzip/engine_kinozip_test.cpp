@@ -91,6 +91,14 @@ TEST(KinozipCommand, TestsEveryMemberAndWritesNothing) {
     EXPECT_NE(c.out.find("1 of 2 members bad"), std::string::npos) << c.out;
     EXPECT_FALSE(fs::exists(tmp / "good.txt"));
     EXPECT_FALSE(fs::exists(tmp / "bad.txt"));
+
+    // An encrypted member cannot be tested: the summary says so.
+    a.entries[1].crc = 0;
+    a.entries[1].flags |= 1;
+    ASSERT_TRUE(ZipWriteFile(damaged, ZipBuildArchive(a)));
+    c = RunKinozip(tmp, "-t " + damaged, tmp.path);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.out.find("0 of 1 members bad, 1 encrypted not tested"), std::string::npos) << c.out;
 }
 
 // -i and -x select by the stored name; -p sends the bytes to standard output.
@@ -132,6 +140,12 @@ TEST(KinozipCommand, NeverOverwrites) {
     c = RunKinozip(tmp, "-nq " + zip + " " + tmp / "out");
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "");
+    // A read-only file is kept like any other, not a failure to write it.
+    fs::permissions(tmp / "out/top.bin", fs::perms::owner_read | fs::perms::group_read);
+    c = RunKinozip(tmp, "-n " + zip + " " + tmp / "out");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err.find("Can't create"), std::string::npos) << c.err;
+    EXPECT_EQ(Text(ReadBytes(tmp / "out/top.bin")), "old");
 }
 
 // Without an end record the members are found from their local headers.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <png.h>
+#include <vector>
 
 namespace {
 
@@ -45,22 +46,19 @@ std::string Hex2(uint8_t value) {
 } // namespace
 
 bool PcWritePng(const std::string& path, const PcMachine& machine) {
-    static uint8_t indices[kPcPicturePixels];
+    std::vector<uint8_t> indices(kPcPicturePixels);
     png_color palette[256] = {};
-    if (PcMachinePicture(machine, indices)) {
+    if (PcMachinePicture(machine, indices.data())) {
         for (unsigned i = 0; i < 256; i++) {
             const uint8_t* rgb = machine.dac + i * 3;
-            palette[i].red = png_byte((rgb[0] << 2) | (rgb[0] >> 4));
-            palette[i].green = png_byte((rgb[1] << 2) | (rgb[1] >> 4));
-            palette[i].blue = png_byte((rgb[2] << 2) | (rgb[2] >> 4));
+            palette[i].red = PcDacTo8Bits(rgb[0]);
+            palette[i].green = PcDacTo8Bits(rgb[1]);
+            palette[i].blue = PcDacTo8Bits(rgb[2]);
         }
-    } else {
-        for (uint8_t& index : indices)
-            index = 0;
     }
     png_bytep rows[kPcPictureHeight];
     for (unsigned r = 0; r < kPcPictureHeight; r++)
-        rows[r] = indices + r * kPcPictureWidth;
+        rows[r] = indices.data() + r * kPcPictureWidth;
     PngFile out;
     out.file = std::fopen(path.c_str(), "wb");
     if (out.file == nullptr) return false;

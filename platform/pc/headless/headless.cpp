@@ -50,18 +50,31 @@ struct Headless {
     bool logFailed = false;                   // frames.log could not be written: no more lines
 };
 
-Headless gRun;
-bool gForced = false;
-PcHeadlessOptions gOptions;
+// What PcHeadlessUse asked for; it holds over many runs, until released.
+struct HeadlessUse {
+    bool forced = false;
+    PcHeadlessOptions options;
+};
 
-uint64_t Now() { return gRun.realClock ? PcRealClockUnits(gRun.clock) : gRun.now; }
+// The driver's state: the settings of the harness and the run under way
+// (fresh at each start; what it recorded stays readable after its stop).
+struct HeadlessState {
+    HeadlessUse use;
+    Headless run;
+};
+
+HeadlessState gHeadless;
+
+uint64_t Now() {
+    return gHeadless.run.realClock ? PcRealClockUnits(gHeadless.run.clock) : gHeadless.run.now;
+}
 
 void End(const char* reason);
 
 // A capture that cannot be written ends the run as a failure.
 void CaptureFailed(const std::string& path) {
-    if (gRun.failed) return;
-    gRun.failed = true;
+    if (gHeadless.run.failed) return;
+    gHeadless.run.failed = true;
     std::fprintf(stderr, "kinovue: cannot write %s\n", path.c_str());
     End("error");
 }
@@ -69,20 +82,21 @@ void CaptureFailed(const std::string& path) {
 // The log goes out line by line as the run goes, so that it is there up to
 // the moment a run is stopped, and is not held in memory.
 void Log(const std::string& line) {
-    if (!gRun.keepLog) return;
-    if (gRun.logInMemory) gRun.log += line;
-    if (gRun.logFile != nullptr && !gRun.logFailed) {
-        if (std::fputs(line.c_str(), gRun.logFile) < 0 || std::fflush(gRun.logFile) != 0) {
-            gRun.logFailed = true;
-            CaptureFailed(gRun.captureDir + "/frames.log");
+    if (!gHeadless.run.keepLog) return;
+    if (gHeadless.run.logInMemory) gHeadless.run.log += line;
+    if (gHeadless.run.logFile != nullptr && !gHeadless.run.logFailed) {
+        if (std::fputs(line.c_str(), gHeadless.run.logFile) < 0 ||
+            std::fflush(gHeadless.run.logFile) != 0) {
+            gHeadless.run.logFailed = true;
+            CaptureFailed(gHeadless.run.captureDir + "/frames.log");
         }
     }
 }
 
 // The driver gives up on the run: Q waits in the buffer from now on.
 void End(const char* reason) {
-    if (gRun.ended) return;
-    gRun.ended = true;
+    if (gHeadless.run.ended) return;
+    gHeadless.run.ended = true;
     const uint8_t q = 'q';
     PcKeyPush(PcTheMachine().keys, &q, 1);
     Log(std::string("end ") + reason + "\n");
@@ -111,25 +125,25 @@ bool Deliver(const PcScriptEvent& event) {
 // keystroke that finds the buffer full waits there (with all after it) until
 // the player has read keys: a script types as fast as the buffer takes it.
 void DueCheck() {
-    if (gRun.pending == 0) return;
+    if (gHeadless.run.pending == 0) return;
     uint64_t now = Now();
-    for (size_t i = 0; i < gRun.script.events.size(); i++) {
-        if (gRun.delivered[i]) continue;
-        const PcScriptEvent& event = gRun.script.events[i];
-        bool due = event.atFrame ? gRun.frameWaits >= event.when : now >= event.when;
+    for (size_t i = 0; i < gHeadless.run.script.events.size(); i++) {
+        if (gHeadless.run.delivered[i]) continue;
+        const PcScriptEvent& event = gHeadless.run.script.events[i];
+        bool due = event.atFrame ? gHeadless.run.frameWaits >= event.when : now >= event.when;
         if (!due) continue;
         if (!Deliver(event)) return;
-        gRun.delivered[i] = true;
-        gRun.pending--;
+        gHeadless.run.delivered[i] = true;
+        gHeadless.run.pending--;
     }
 }
 
 // The earliest time event still to come; false when none is left.
 bool NextTimeEvent(uint64_t& when) {
     bool found = false;
-    for (size_t i = 0; i < gRun.script.events.size(); i++) {
-        const PcScriptEvent& event = gRun.script.events[i];
-        if (gRun.delivered[i] || event.atFrame) continue;
+    for (size_t i = 0; i < gHeadless.run.script.events.size(); i++) {
+        const PcScriptEvent& event = gHeadless.run.script.events[i];
+        if (gHeadless.run.delivered[i] || event.atFrame) continue;
         if (!found || event.when < when) when = event.when;
         found = true;
     }
@@ -139,35 +153,36 @@ bool NextTimeEvent(uint64_t& when) {
 // The player waits for input: bring the clock to the next time event (frame
 // events cannot come while nothing waits for a frame), or end the run.
 void Stalled() {
-    gRun.pollsInRow = 0;
+    gHeadless.run.pollsInRow = 0;
     uint64_t when = 0;
     if (!NextTimeEvent(when)) {
         End("input");
         return;
     }
-    if (gRun.realClock)
-        PcRealClockSleepUntil(gRun.clock, when);
-    else if (when > gRun.now)
-        gRun.now = when;
+    if (gHeadless.run.realClock)
+        PcRealClockSleepUntil(gHeadless.run.clock, when);
+    else if (when > gHeadless.run.now)
+        gHeadless.run.now = when;
     DueCheck();
 }
 
 void CaptureFrame(bool returned = false) {
     const PcMachine& machine = PcTheMachine();
-    uint32_t seq = ++gRun.frameSeq;
-    if (gForced && gOptions.onFrame != nullptr)
-        gOptions.onFrame(gOptions.frameContext, uint32_t(Now()), machine, returned);
+    uint32_t seq = ++gHeadless.run.frameSeq;
+    if (gHeadless.use.forced && gHeadless.use.options.onFrame != nullptr)
+        gHeadless.use.options.onFrame(gHeadless.use.options.frameContext, uint32_t(Now()), machine,
+                                      returned);
     // The picture's checksum is most of a frame's cost: only for a reader.
-    if (gRun.keepLog) Log(PcFrameLine(seq, uint32_t(Now()), machine));
-    if (gRun.png && !gRun.captureDir.empty() && !gRun.failed) {
-        if (seq > gRun.captureMax) {
-            if (seq == gRun.captureMax + 1)
-                Log("limit " + std::to_string(gRun.captureMax) + " pictures\n");
+    if (gHeadless.run.keepLog) Log(PcFrameLine(seq, uint32_t(Now()), machine));
+    if (gHeadless.run.png && !gHeadless.run.captureDir.empty() && !gHeadless.run.failed) {
+        if (seq > gHeadless.run.captureMax) {
+            if (seq == gHeadless.run.captureMax + 1)
+                Log("limit " + std::to_string(gHeadless.run.captureMax) + " pictures\n");
             return;
         }
         char name[16];
         std::snprintf(name, sizeof name, "%06u.png", seq);
-        std::string path = gRun.captureDir + "/" + name;
+        std::string path = gHeadless.run.captureDir + "/" + name;
         if (!PcWritePng(path, machine)) CaptureFailed(path);
     }
 }
@@ -183,12 +198,12 @@ bool ReadScriptFile(const char* path, std::string& text) {
 
 // The settings of this run: PcHeadlessUse's, else the environment's.
 bool TakeSettings(std::string& scriptText) {
-    if (gForced) {
-        scriptText = gOptions.script;
-        gRun.captureDir = gOptions.captureDir;
-        gRun.png = gOptions.png;
-        gRun.realClock = gOptions.realClock;
-        gRun.captureMax = gOptions.captureMax;
+    if (gHeadless.use.forced) {
+        scriptText = gHeadless.use.options.script;
+        gHeadless.run.captureDir = gHeadless.use.options.captureDir;
+        gHeadless.run.png = gHeadless.use.options.png;
+        gHeadless.run.realClock = gHeadless.use.options.realClock;
+        gHeadless.run.captureMax = gHeadless.use.options.captureMax;
         return true;
     }
     const char* scriptPath = std::getenv("KINOVUE_SCRIPT");
@@ -203,7 +218,7 @@ bool TakeSettings(std::string& scriptText) {
             std::fprintf(stderr, "kinovue: KINOVUE_CAPTURE_MAX must be a number of pictures\n");
             return false;
         }
-        gRun.captureMax = uint32_t(value);
+        gHeadless.run.captureMax = uint32_t(value);
     }
     bool haveScript = scriptPath != nullptr && scriptPath[0] != '\0';
     bool haveCapture = capture != nullptr && capture[0] != '\0';
@@ -211,98 +226,96 @@ bool TakeSettings(std::string& scriptText) {
         std::fprintf(stderr, "kinovue: cannot read the script %s\n", scriptPath);
         return false;
     }
-    if (haveCapture) gRun.captureDir = capture;
-    gRun.png = !(png != nullptr && std::strcmp(png, "0") == 0);
+    if (haveCapture) gHeadless.run.captureDir = capture;
+    gHeadless.run.png = !(png != nullptr && std::strcmp(png, "0") == 0);
     // Unscripted and uncaptured, a person is watching: take real time.
-    gRun.realClock =
+    gHeadless.run.realClock =
         (clock != nullptr && std::strcmp(clock, "real") == 0) || !(haveScript || haveCapture);
     return true;
 }
 
-bool SetInEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
 // Unnamed, the headless driver runs only for a script or a capture: a person
 // without a display would otherwise watch nothing play.
-bool Usable() { return SetInEnvironment("KINOVUE_SCRIPT") || SetInEnvironment("KINOVUE_CAPTURE"); }
+bool Usable() { return PcEnvironmentSet("KINOVUE_SCRIPT") || PcEnvironmentSet("KINOVUE_CAPTURE"); }
 
 bool Start() {
-    gRun = Headless{};
+    gHeadless.run = Headless{};
     std::string text;
     if (!TakeSettings(text)) return false;
     std::string error;
-    if (!PcParseScript(text, gRun.script, error)) {
+    if (!PcParseScript(text, gHeadless.run.script, error)) {
         std::fprintf(stderr, "kinovue: script %s\n", error.c_str());
         return false;
     }
-    gRun.delivered.assign(gRun.script.events.size(), false);
-    gRun.pending = gRun.script.events.size();
-    PcTheMachine().mouse.present = !gRun.script.noMouse;
-    if (!gRun.captureDir.empty()) {
+    gHeadless.run.delivered.assign(gHeadless.run.script.events.size(), false);
+    gHeadless.run.pending = gHeadless.run.script.events.size();
+    PcTheMachine().mouse.present = !gHeadless.run.script.noMouse;
+    if (!gHeadless.run.captureDir.empty()) {
         std::error_code ignored;
-        std::filesystem::create_directories(gRun.captureDir, ignored);
-        std::string path = gRun.captureDir + "/frames.log";
-        gRun.logFile = std::fopen(path.c_str(), "w");
-        if (gRun.logFile == nullptr) {
+        std::filesystem::create_directories(gHeadless.run.captureDir, ignored);
+        std::string path = gHeadless.run.captureDir + "/frames.log";
+        gHeadless.run.logFile = std::fopen(path.c_str(), "w");
+        if (gHeadless.run.logFile == nullptr) {
             std::fprintf(stderr, "kinovue: cannot write %s\n", path.c_str());
             return false;
         }
     }
-    gRun.logInMemory = gForced && gOptions.log;
-    gRun.keepLog = gRun.logInMemory || gRun.logFile != nullptr;
-    PcRealClockStart(gRun.clock);
+    gHeadless.run.logInMemory = gHeadless.use.forced && gHeadless.use.options.log;
+    gHeadless.run.keepLog = gHeadless.run.logInMemory || gHeadless.run.logFile != nullptr;
+    PcRealClockStart(gHeadless.run.clock);
     return true;
 }
 
 bool Stop() {
-    if (gRun.logFile != nullptr) {
-        if (std::fclose(gRun.logFile) != 0 && !gRun.failed) {
-            gRun.failed = true;
-            std::fprintf(stderr, "kinovue: cannot write %s/frames.log\n", gRun.captureDir.c_str());
+    if (gHeadless.run.logFile != nullptr) {
+        if (std::fclose(gHeadless.run.logFile) != 0 && !gHeadless.run.failed) {
+            gHeadless.run.failed = true;
+            std::fprintf(stderr, "kinovue: cannot write %s/frames.log\n",
+                         gHeadless.run.captureDir.c_str());
         }
-        gRun.logFile = nullptr;
+        gHeadless.run.logFile = nullptr;
     }
-    return !gRun.failed;
+    return !gHeadless.run.failed;
 }
 
 // A capture without a script has nobody to stop it.
-bool Unattended() { return !gRun.captureDir.empty() && gRun.script.events.empty(); }
+bool Unattended() {
+    return !gHeadless.run.captureDir.empty() && gHeadless.run.script.events.empty();
+}
 
 uint32_t ReadTimer() { return uint32_t(Now()); }
 
 void FrameWaitBegins() {
     CaptureFrame();
-    gRun.frameWaits++;
-    gRun.pollsInRow = 0;
+    gHeadless.run.frameWaits++;
+    gHeadless.run.pollsInRow = 0;
     DueCheck();
 }
 
 uint32_t WaitFrame(uint32_t deadline, bool begun) {
     if (!begun) FrameWaitBegins();
-    gRun.pollsInRow = 0;
+    gHeadless.run.pollsInRow = 0;
     uint32_t now = 0;
-    if (gRun.realClock) {
-        now = PcRealClockWait(gRun.clock, deadline, nullptr);
+    if (gHeadless.run.realClock) {
+        now = PcRealClockWait(gHeadless.run.clock, deadline, nullptr);
     } else {
-        now = uint32_t(gRun.now);
+        now = uint32_t(gHeadless.run.now);
         if (int32_t(now - deadline) <= 0) {
-            gRun.now += uint32_t(deadline + 1 - now);
+            gHeadless.run.now += uint32_t(deadline + 1 - now);
             now = deadline + 1;
         }
     }
     DueCheck();
-    if (gRun.frameWaits >= kMaxFrameWaits) End("frames");
+    if (gHeadless.run.frameWaits >= kMaxFrameWaits) End("frames");
     return now;
 }
 
 void Delay(unsigned ms) {
-    gRun.pollsInRow = 0;
-    if (gRun.realClock)
+    gHeadless.run.pollsInRow = 0;
+    if (gHeadless.run.realClock)
         PcRealClockSleepMs(ms);
     else
-        gRun.now += (uint64_t(ms) * kPcTimerHz + 255999) / 256000;
+        gHeadless.run.now += PcUnitsOfMs(ms);
     DueCheck();
 }
 
@@ -315,22 +328,22 @@ void ModeSet() {
 void DacLoaded() { Log(PcDacLine(uint32_t(Now()), PcTheMachine())); }
 
 void CountPoll() {
-    if (++gRun.pollsInRow > kStallPolls && PcKeyEmpty(PcTheMachine().keys)) Stalled();
+    if (++gHeadless.run.pollsInRow > kStallPolls && PcKeyEmpty(PcTheMachine().keys)) Stalled();
 }
 
 bool KeyWaiting() {
     DueCheck();
     // The limit counts the polls that have passed; the next one finds Q.
-    if (gRun.keyPolls++ >= kMaxKeyPolls) End("polls");
+    if (gHeadless.run.keyPolls++ >= kMaxKeyPolls) End("polls");
     CountPoll();
-    return gRun.ended || !PcKeyEmpty(PcTheMachine().keys);
+    return gHeadless.run.ended || !PcKeyEmpty(PcTheMachine().keys);
 }
 
 uint8_t ReadKey() {
     PcMachine& machine = PcTheMachine();
     DueCheck();
-    gRun.pollsInRow = 0;
-    while (PcKeyEmpty(machine.keys) && !gRun.ended && !PcStopSignalled())
+    gHeadless.run.pollsInRow = 0;
+    while (PcKeyEmpty(machine.keys) && !gHeadless.run.ended && !PcStopSignalled())
         Stalled();
     uint8_t code = 'q';
     PcKeyPop(machine.keys, code);
@@ -344,7 +357,7 @@ void MousePoll() {
     CountPoll();
 }
 
-void TimerProgrammed() { gRun.timerPrograms++; }
+void TimerProgrammed() { gHeadless.run.timerPrograms++; }
 
 void DecoderReturned() { CaptureFrame(true); }
 
@@ -370,22 +383,18 @@ const PcDriver kPcHeadlessDriver = {
     .unattended = Unattended,
 };
 
-bool PcHeadlessForced() { return gForced; }
+bool PcHeadlessForced() { return gHeadless.use.forced; }
 
 void PcHeadlessUse(const PcHeadlessOptions& options) {
-    gForced = true;
-    gOptions = options;
+    gHeadless.use = HeadlessUse{.forced = true, .options = options};
 }
 
-void PcHeadlessRelease() {
-    gForced = false;
-    gOptions = PcHeadlessOptions{};
-}
+void PcHeadlessRelease() { gHeadless.use = HeadlessUse{}; }
 
 uint32_t PcHeadlessClock() { return uint32_t(Now()); }
 
-std::string PcHeadlessLog() { return gRun.log; }
+std::string PcHeadlessLog() { return gHeadless.run.log; }
 
-uint32_t PcHeadlessFrameWaits() { return gRun.frameWaits; }
+uint32_t PcHeadlessFrameWaits() { return gHeadless.run.frameWaits; }
 
-uint32_t PcHeadlessTimerPrograms() { return gRun.timerPrograms; }
+uint32_t PcHeadlessTimerPrograms() { return gHeadless.run.timerPrograms; }

@@ -23,6 +23,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The driver's state, fresh at each start and stop.
 struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -51,16 +52,16 @@ struct Sdl {
     // a run with -m at once).
     bool pointerKnown = false;
     int pointerX = 0, pointerY = 0;
+    // What was last presented: a present that would show the same again is
+    // skipped (a fade delays after each DAC load; a slow present must not
+    // stretch it).
+    PcShownPicture onScreen;
+    // A drawing's work space: the picture's register numbers and colours.
+    uint8_t indices[kPcPicturePixels] = {};
+    uint32_t pixels[kPcPicturePixels] = {};
 };
 
 Sdl gSdl;
-uint32_t gPixels[kPcPicturePixels];
-uint8_t gIndices[kPcPicturePixels];
-
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanShiftF1 = 0x54;
-constexpr uint8_t kScanCtrlF1 = 0x5E;
-constexpr uint8_t kScanAltF1 = 0x68;
 
 void Quit() {
     if (gSdl.closed) return;
@@ -126,7 +127,7 @@ bool DrawPrescaled() {
     for (unsigned y = 0; y < kPcPictureHeight; y++) {
         uint32_t* row =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * ky * pitch);
-        const uint32_t* in = gPixels + y * kPcPictureWidth;
+        const uint32_t* in = gSdl.pixels + y * kPcPictureWidth;
         for (unsigned x = 0; x < kPcPictureWidth; x++)
             for (int k = 0; k < kx; k++)
                 row[x * kx + k] = in[x];
@@ -141,18 +142,17 @@ bool DrawPrescaled() {
 // Fills the back buffer with what the machine shows.
 void Draw() {
     const PcMachine& machine = PcTheMachine();
-    bool picture = PcMachinePicture(machine, gIndices);
+    bool picture = PcMachinePicture(machine, gSdl.indices);
     if (picture) {
         uint32_t colours[256];
         for (unsigned i = 0; i < 256; i++) {
             const uint8_t* rgb = machine.dac + i * 3;
-            uint32_t r = (rgb[0] << 2) | (rgb[0] >> 4), g = (rgb[1] << 2) | (rgb[1] >> 4),
-                     b = (rgb[2] << 2) | (rgb[2] >> 4);
+            uint32_t r = PcDacTo8Bits(rgb[0]), g = PcDacTo8Bits(rgb[1]), b = PcDacTo8Bits(rgb[2]);
             colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
         }
         for (unsigned i = 0; i < kPcPicturePixels; i++)
-            gPixels[i] = colours[gIndices[i]];
-        SDL_UpdateTexture(gSdl.texture, nullptr, gPixels, kPcPictureWidth * 4);
+            gSdl.pixels[i] = colours[gSdl.indices[i]];
+        SDL_UpdateTexture(gSdl.texture, nullptr, gSdl.pixels, kPcPictureWidth * 4);
         PlacePicture();
     }
     bool sharp = picture && gSdl.scale == PcSdlScale::Sharp && DrawPrescaled();
@@ -162,34 +162,17 @@ void Draw() {
     SDL_RenderCopy(gSdl.renderer, sharp ? gSdl.prescaled : gSdl.texture, nullptr, &gSdl.picture);
 }
 
-// What was last presented: a present that would show the same again is
-// skipped (a fade delays after each DAC load; a slow present must not
-// stretch it).
-struct Shown {
-    bool valid = false;
-    uint8_t mode = 0;
-    uint8_t dac[kPcDacBytes];
-    uint8_t memory[kPcPicturePixels];
-};
-Shown gShown;
-
-bool Unchanged(const PcMachine& machine) {
-    return gShown.valid && gShown.mode == machine.mode &&
-           std::memcmp(gShown.dac, machine.dac, kPcDacBytes) == 0 &&
-           std::memcmp(gShown.memory, machine.memory, kPcPicturePixels) == 0;
-}
-
 void Present(bool force = false) {
     if (!gSdl.shown) return;
     const PcMachine& machine = PcTheMachine();
-    if (!force && Unchanged(machine)) {
+    if (!force && PcShownSame(gSdl.onScreen, machine)) {
         gSdl.held = false;
         return;
     }
     // Nobody sees more than one picture a refresh: a faster player's
     // pictures are held back, the latest one presented when it is time.
     SteadyClock::time_point now = SteadyClock::now();
-    if (!force && gShown.valid && now - gSdl.lastPresent < gSdl.refresh) {
+    if (!force && gSdl.onScreen.valid && now - gSdl.lastPresent < gSdl.refresh) {
         gSdl.held = true;
         return;
     }
@@ -198,10 +181,7 @@ void Present(bool force = false) {
     gSdl.presents++;
     gSdl.lastPresent = now;
     gSdl.held = false;
-    gShown.valid = true;
-    gShown.mode = machine.mode;
-    std::memcpy(gShown.dac, machine.dac, kPcDacBytes);
-    std::memcpy(gShown.memory, machine.memory, kPcPicturePixels);
+    PcShownTake(gSdl.onScreen, machine);
 }
 
 void ShowTitle() {
@@ -289,21 +269,18 @@ void KeyDown(const SDL_KeyboardEvent& key) {
     if (sym >= SDLK_F1 && sym <= SDLK_F10) {
         // With Alt, Ctrl or Shift held (looked at in that order, as the BIOS
         // does) an F-key has a scan code of its own, not F1-F10's.
-        int index = sym - SDLK_F1;
-        uint8_t first = (mod & KMOD_ALT)     ? kScanAltF1
-                        : (mod & KMOD_CTRL)  ? kScanCtrlF1
-                        : (mod & KMOD_SHIFT) ? kScanShiftF1
-                                             : kScanF1;
-        return PushCodes(0, uint8_t(first + index), 2);
+        unsigned index = unsigned(sym - SDLK_F1);
+        return PushCodes(
+            0, PcFunctionKeyScan(index, mod & KMOD_ALT, mod & KMOD_CTRL, mod & KMOD_SHIFT), 2);
     }
     struct Extended {
         SDL_Keycode sym;
         uint8_t scan;
     };
     static const Extended kExtended[] = {
-        {SDLK_F11, 0x85},    {SDLK_F12, 0x86},      {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},
-        {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},
-        {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
+        {SDLK_F11, kPcScanF11}, {SDLK_F12, kPcScanF12}, {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},
+        {SDLK_LEFT, 0x4B},      {SDLK_RIGHT, 0x4D},     {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},
+        {SDLK_PAGEUP, 0x49},    {SDLK_PAGEDOWN, 0x51},  {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
     for (const Extended& e : kExtended)
         if (e.sym == sym) return PushCodes(0, e.scan, 2);
     // With Ctrl, Enter is a line feed and Backspace a delete; Shift+Tab has
@@ -413,15 +390,9 @@ void Shutdown() {
     if (gSdl.window != nullptr) SDL_DestroyWindow(gSdl.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     gSdl = Sdl{};
-    gShown.valid = false;
 }
 
-bool SetInEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-bool Usable() { return SetInEnvironment("DISPLAY") || SetInEnvironment("WAYLAND_DISPLAY"); }
+bool Usable() { return PcEnvironmentSet("DISPLAY") || PcEnvironmentSet("WAYLAND_DISPLAY"); }
 
 // SDL falls back to its offscreen or dummy video driver when it finds no
 // display; those show nobody anything unless they were asked for by name.
@@ -570,7 +541,7 @@ void ShowScreen() {
 
 void ModeSet() {
     uint8_t mode = PcTheMachine().mode;
-    if (mode == 0x13 || mode == 0x0D) ShowScreen();
+    if (PcModeShowsPicture(mode)) ShowScreen();
     Present();
     Pump();
 }

@@ -10,9 +10,13 @@
 
 namespace {
 
-// The handlers read them: plain descriptors, -1 when nothing is held.
-volatile sig_atomic_t gSavedFd = -1; // where standard error went before
-volatile sig_atomic_t gHeldFd = -1;  // the memory file that stands in for it
+// The handlers read it: plain descriptors, -1 when nothing is held.
+struct HeldStderr {
+    volatile sig_atomic_t savedFd = -1; // where standard error went before
+    volatile sig_atomic_t heldFd = -1;  // the memory file that stands in for it
+};
+
+HeldStderr gHeld;
 
 void WriteOut(int fd, const char* bytes, ssize_t count) {
     while (count > 0) {
@@ -27,7 +31,7 @@ void WriteOut(int fd, const char* bytes, ssize_t count) {
 } // namespace
 
 void TermHoldStderr() {
-    if (gSavedFd >= 0 || !isatty(2)) return;
+    if (gHeld.savedFd >= 0 || !isatty(2)) return;
     int held = memfd_create("kinovue-stderr", MFD_CLOEXEC);
     if (held < 0) return;
     std::fflush(stderr);
@@ -37,15 +41,15 @@ void TermHoldStderr() {
         close(held);
         return;
     }
-    gHeldFd = held;
-    gSavedFd = saved;
+    gHeld.heldFd = held;
+    gHeld.savedFd = saved;
 }
 
 void TermReleaseStderr() {
-    int saved = gSavedFd, held = gHeldFd;
+    int saved = gHeld.savedFd, held = gHeld.heldFd;
     if (saved < 0) return;
-    gSavedFd = -1;
-    gHeldFd = -1;
+    gHeld.savedFd = -1;
+    gHeld.heldFd = -1;
     dup2(saved, 2);
     close(saved);
     if (lseek(held, 0, SEEK_SET) == 0) {

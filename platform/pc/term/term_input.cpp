@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/pc/machine.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF11 = 0x85;
-constexpr uint8_t kScanShiftF1 = 0x54;
-constexpr uint8_t kScanCtrlF1 = 0x5E;
-constexpr uint8_t kScanAltF1 = 0x68;
 // Longest CSI sequence worth waiting for; longer ones are dropped.
 constexpr size_t kMaxSequence = 32;
 
@@ -29,13 +26,9 @@ void Scan(PcTermEvent& event, uint8_t scan) {
 // F1-F10 (index 0-9) with the modifier of a CSI sequence (1 + bits: 1 Shift,
 // 2 Alt, 4 Ctrl), looked at as the BIOS does: Alt, then Ctrl, then Shift.
 void FunctionKey(PcTermEvent& event, int index, int modifier) {
-    if (index >= 10) return Scan(event, uint8_t(kScanF11 + index - 10));
+    if (index >= 10) return Scan(event, uint8_t(kPcScanF11 + index - 10));
     int bits = modifier > 1 ? modifier - 1 : 0;
-    uint8_t first = (bits & 2)   ? kScanAltF1
-                    : (bits & 4) ? kScanCtrlF1
-                    : (bits & 1) ? kScanShiftF1
-                                 : kScanF1;
-    Scan(event, uint8_t(first + index));
+    Scan(event, PcFunctionKeyScan(unsigned(index), bits & 2, bits & 4, bits & 1));
 }
 
 // Cursor keys and the like by the final letter of "ESC [" or "ESC O".

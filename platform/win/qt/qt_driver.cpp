@@ -1015,12 +1015,9 @@ const WinDriver kWinQtDriver = {
     .note = nullptr,
 };
 
-struct Registration {
-    Registration() { WinRegisterQtDriver(&kWinQtDriver); }
-};
-const Registration gRegistration;
-
 } // namespace
+
+const WinDriver* WinQtDriverTable() { return &kWinQtDriver; }
 
 QWidget* WinQtWidget(HWND hwnd) {
     Entry* e = Find(hwnd);

@@ -4,6 +4,7 @@
 
 #include "platform/win/win.h"
 
+struct WinDriver;
 class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
@@ -29,3 +30,6 @@ QSystemTrayIcon* WinQtTrayIcon(HWND hwnd);
 
 // Dialog base units the driver uses for a font (name null: the system font).
 void WinQtBaseUnits(const char* fontName, int pointSize, int* baseX, int* baseY);
+
+// The driver's table, which the display plugin's entry registers.
+const WinDriver* WinQtDriverTable();

@@ -263,6 +263,50 @@ TEST_F(QtDriver, HelvTemplatesFitInTheFontTheirUnitsComeFrom) {
     DestroyWindow(dlg);
 }
 
+TEST_F(QtDriver, SystemFontTemplatesFitInAFaceOfTheSystemFontsWidth) {
+    // The blanker's About box: no font of its own, laid out for the system
+    // font of old (8 pixels average width at 96 dpi).
+    const DLGITEMTEMPLATE items[] = {
+        {"STATIC", 20, "Anivell", 62, 7, 76, 8, SS_LEFT},
+        {"STATIC", 5, "Automatic Animation Player", 32, 18, 92, 8, SS_LEFT},
+        {"STATIC", 6, "(c) 2026 KINOVUE suite", 11, 37, 111, 8, SS_LEFT},
+        {"STATIC", 7, "Program: the suite's", 25, 45, 82, 8, SS_LEFT},
+        {"STATIC", 8, "own developers", 57, 53, 77, 8, SS_LEFT},
+        {"STATIC", 9, "Version date:", 12, 65, 50, 12, SS_LEFT},
+        {"STATIC", 10, "Dec 20 2026 at 14:29:59", 17, 77, 100, 12, SS_CENTER},
+        {"BUTTON", 1, "&OK", 40, 92, 44, 12, BS_DEFPUSHBUTTON | WS_TABSTOP},
+    };
+    const DLGTEMPLATE about = {
+        .style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+        .x = 16,
+        .y = 20,
+        .cx = 126,
+        .cy = 106,
+        .caption = "About IdleReel",
+        .items = items,
+        .itemCount = 8,
+    };
+    HWND dlg = CreateDialogIndirectParam(instance, &about, 0, RecordingDlgProc, 0);
+    ASSERT_NE(dlg, 0);
+    QWidget* top = WinQtWidget(dlg);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(QFontInfo(top->font()).bold());
+    int bx = 0, by = 0;
+    WinQtBaseUnits(nullptr, 0, &bx, &by);
+    if (QFontDatabase::hasFamily(QStringLiteral("Nimbus Sans")) && top->logicalDpiX() == 96) {
+        EXPECT_EQ(bx, 8) << "the system font's average width";
+    }
+    for (const DLGITEMTEMPLATE& item : items) {
+        auto* label = qobject_cast<QLabel*>(WinQtWidget(GetDlgItem(dlg, item.id)));
+        if (!label) continue;
+        EXPECT_EQ(LinesOf(label), 1) << item.text;
+        EXPECT_LE(HeightOf(label), label->height()) << item.text;
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+            << item.text;
+    }
+    DestroyWindow(dlg);
+}
+
 TEST_F(QtDriver, ClicksAndTypingComeBackAsCommands) {
     HWND dlg = CreateDialogIndirectParam(instance, &kPref, 0, RecordingDlgProc, 0);
     ASSERT_NE(dlg, 0);

@@ -16,6 +16,7 @@
 #include "platform/pc/headless/capture.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/signals.h"
 #include "player/control.h"
 #include "player/display.h"
 #include "player/lpf.h"
@@ -451,6 +452,9 @@ int KinoconvPlay(const KinoconvOptions& options,
     PlayFile(options.in.c_str(), options.passes < 1 ? int16_t(1) : options.passes, 0);
     // The player has said why the file could not be played.
     bool unplayable = KinovueNameFailed();
+    // A signal stops the player as Q does; what it played so far is not
+    // the whole file.
+    bool interrupted = PcStopSignalled();
     // The last picture stays for one period of the rate it was shown at.
     Hand(collector, collector.pending.start + KinoconvPeriod(Playback.FrameRate));
     RestoreTextMode();
@@ -461,6 +465,10 @@ int KinoconvPlay(const KinoconvOptions& options,
     if (unplayable) {
         if (error) error->clear();
         return 1;
+    }
+    if (interrupted) {
+        if (error) *error = "interrupted by a signal";
+        return 4;
     }
     return 0;
 }

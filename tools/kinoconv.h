@@ -41,13 +41,15 @@ bool KinoconvFormatOf(const std::string& out, KinoconvFormat& format);
 // mode are left out, and a last picture that repeats the one before is
 // merged into it) to sink. Answers 0, or an exit status with a message in
 // *error: 1 the file cannot be opened or is not an animation, 2 the player
-// could not start. *error is empty when the player has said it already.
+// could not start, 4 a signal (SIGINT, SIGTERM, SIGHUP) stopped the player.
+// *error is empty when the player has said it already.
 int KinoconvPlay(const KinoconvOptions& options,
                  void (*sink)(void* context, const KinoconvFrame& frame), void* context,
                  std::string* error);
 
 // The whole conversion. Answers the exit status (0 done; 1 input; 3 output
-// could not be written), with the reason on standard error.
+// could not be written; 4 interrupted), with the reason on standard error.
+// After a failure an existing OUT is as it was.
 int KinoconvRun(const KinoconvOptions& options);
 
 // The 8-bit RGB of a frame, row by row (DAC values scaled as (v << 2) | (v >> 4)).

@@ -323,15 +323,18 @@ DosFile* DosTreeCreateTemp(DosTree* tree, int folder, unsigned permissions, std:
             name[i] = kLetters[bits % 36];
         // The creation applies the umask; the descriptor writes even when the
         // bits make the file read-only.
+        // Pending before it exists: a signal right after the creation must
+        // find it.
+        SetPendingTemp(dirFd, name);
         int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         mode_t(permissions & 0777));
         if (fd < 0) {
             tree->error = errno;
+            ClearPendingTemp(name);
             if (errno == EEXIST) continue;
             return nullptr;
         }
         tempName = name;
-        SetPendingTemp(dirFd, name);
         return DosFileFromDescriptor(fd, false, true);
     }
     return nullptr;
@@ -372,8 +375,9 @@ int DosTreeDiscard(DosTree* tree, int folder, const std::string& tempName) {
     if (tree == nullptr || folder < 0 || size_t(folder) >= tree->folders.size()) return -1;
     int fd = FolderFd(*tree, folder);
     if (fd < 0) return -1;
+    int removed = unlinkat(fd, tempName.c_str(), 0);
     ClearPendingTemp(tempName);
-    if (unlinkat(fd, tempName.c_str(), 0) != 0) {
+    if (removed != 0) {
         tree->error = errno;
         return -1;
     }

@@ -161,13 +161,24 @@ TEST_F(Sdl, KeysFromKeyAndTextEvents) {
     }
     EXPECT_FALSE(PcKeyWaiting());
 
-    // Alt+Enter toggles full screen and gives no key.
+    // Alt+Enter toggles full screen and gives no key. Full screen, the
+    // window covers the desktop even where no window manager would resize
+    // it; back in a window it has the usual size.
     PushKey(SDLK_RETURN, KMOD_LALT);
     EXPECT_FALSE(PcKeyWaiting());
     EXPECT_TRUE(PcSdlFullscreen());
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(PcSdlWindow(), &w, &h);
+    EXPECT_EQ(w, desktop.w);
+    EXPECT_EQ(h, desktop.h);
     PushKey(SDLK_RETURN, KMOD_LALT);
     EXPECT_FALSE(PcKeyWaiting());
     EXPECT_FALSE(PcSdlFullscreen());
+    SDL_GetWindowSize(PcSdlWindow(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
 
     // Closing the window is Q, for every later read too.
     SDL_Event quit = {};

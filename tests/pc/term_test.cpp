@@ -425,6 +425,38 @@ TEST_F(TmuxPane, SignalsAndCrashesGiveTheTerminalBack) {
     }
 }
 
+TEST_F(TmuxPane, LinesSaidDuringThePictureShowAfterIt) {
+    // A name that cannot be played, met while a picture is shown: its line
+    // is on the text screen afterwards, after Q and after a crash alike.
+    struct Case {
+        int sig; // 0: Q
+        int status;
+    };
+    for (Case c : {Case{0, 1}, Case{SIGSEGV, 128 + SIGSEGV}}) {
+        SCOPED_TRACE(c.sig);
+        TearDown();
+        SetUp();
+        Start("-s -l0 red.anm nosuch.anm green.anm");
+        ASSERT_TRUE(WaitForColour(kRed, 25));
+        Tmux("send-keys -t 0 Escape");
+        ASSERT_TRUE(WaitForColour(kGreen, 25));
+        if (c.sig == 0) {
+            Tmux("send-keys -t 0 q");
+        } else {
+            ASSERT_TRUE(WaitForFile("pid"));
+            pid_t pid = std::atoi(ReadFile(dir_ + "/pid").c_str());
+            ASSERT_GT(pid, 0);
+            kill(pid, c.sig);
+        }
+        ASSERT_TRUE(WaitForFile("after"));
+        EXPECT_EQ(ReadFile(dir_ + "/status"), std::to_string(c.status) + "\n");
+        std::string text;
+        for (const std::string& line : Capture())
+            text += line + "\n";
+        EXPECT_NE(text.find("kinovue: nosuch.anm: not found"), std::string::npos) << text;
+    }
+}
+
 // A terminal that stops reading (a frozen connection): the player cannot
 // draw, so frames go off the screen, but not off the clock, and it still
 // ends on time and gives the terminal back.

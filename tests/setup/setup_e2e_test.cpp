@@ -356,8 +356,9 @@ TEST_F(SetupRunTest, AProgramFolderTooLongForSourceDirIsNotCut) {
     fs::create_directories(deep);
     fs::copy_file(disk1_ / "SETUP.EXE", deep / "SETUP.EXE");
     fs::copy_file(disk1_ / "METER.DLL", deep / "METER.DLL");
-    for (const char* lib : {"libkinowin.so", "libkinoqt.so"})
-        fs::copy_file(disk1_ / lib, deep / lib);
+    // The program finds its libraries beside itself.
+    for (const char* library : {"libkinowin.so", "libkinoqt.so"})
+        fs::copy_file(disk1_ / library, deep / library);
     fs::copy_file(disk1_ / "METER.DLL", outer / "METER.DLL");
     fs::copy_file(disk1_ / "SETUP.INF", outer / "SETUP.INF");
     SetupRun run = world_.Run(deep / "SETUP.EXE", {"answer ok", "click 2"}, Drives());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,32 @@ TEST(Kinoconv, ConstantRateStreams) {
     ASSERT_EQ(raw.size(), 7u * 320 * 200 * 3);
     std::vector<uint8_t> first = KinoconvRgb(at10[0]);
     EXPECT_EQ(raw.substr(0, first.size()), std::string(first.begin(), first.end()));
+}
+
+// A signal during a conversion stops the player as Q does; the frames so
+// far are not the whole file, so the conversion fails.
+void SignalAtThirdFrame(void* context, const KinoconvFrame& frame) {
+    (*static_cast<int*>(context))++;
+    if (frame.number == 2) raise(SIGTERM);
+}
+
+TEST(Kinoconv, ASignalIsAFailureNotAShortFile) {
+    Scratch scratch;
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(LpfMakeFrames("bands", 10, 320, 200, frames));
+    ASSERT_TRUE(LpfSaveFile(scratch / "bands.anm",
+                            LpfBuildFile(LpfAnimationFromFrames(frames, LpfFramesOptions{}))));
+    KinoconvOptions options;
+    options.in = scratch / "bands.anm";
+    options.passes = 20;
+    int handed = 0;
+    std::string error;
+    EXPECT_EQ(KinoconvPlay(options, SignalAtThirdFrame, &handed, &error), 4);
+    EXPECT_LT(handed, 10);
+    EXPECT_FALSE(error.empty());
+    // The next conversion is not taken for interrupted.
+    options.passes = 1;
+    EXPECT_EQ(Played(options).size(), 10u);
 }
 
 TEST(Kinoconv, FailuresLeaveAnExistingOutputAlone) {

@@ -201,10 +201,17 @@ void CatchUp() {
 }
 
 void ApplyFullscreen() {
+    SDL_DisplayMode desktop;
+    // Without a window manager nobody makes the window cover the screen: it
+    // is given the desktop's size and corner itself, as when it was made.
+    if (gSdl.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        SDL_SetWindowPosition(gSdl.window, 0, 0);
+        SDL_SetWindowSize(gSdl.window, desktop.w, desktop.h);
+    }
     SDL_SetWindowFullscreen(gSdl.window, gSdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     // A window that was made at the desktop's size comes back as a window of
     // the usual size, not one that covers the screen.
-    SDL_DisplayMode desktop;
     int w = 0, h = 0;
     SDL_GetWindowSize(gSdl.window, &w, &h);
     if (!gSdl.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && w >= desktop.w &&

@@ -22,6 +22,7 @@
 #include "platform/pc/driver.h"
 #include "platform/pc/real_clock.h"
 #include "platform/pc/signals.h"
+#include "platform/pc/term/held_stderr.h"
 #include "platform/pc/term/term_input.h"
 
 namespace {
@@ -126,6 +127,7 @@ void RestoreNow() {
     gTerm.signals.restoreFd = -1;
     WriteAll(fd, kRestoreAll, sizeof kRestoreAll - 1);
     PutSettingsBack(fd);
+    TermReleaseStderr();
 }
 
 void OnFatal(int sig) {
@@ -347,6 +349,10 @@ void ShowGraphics(bool on) {
         gTerm.run.shown.valid = false;
     }
     Drain(200);
+    if (on)
+        TermHoldStderr();
+    else
+        TermReleaseStderr();
 }
 
 void TakeResize() {
@@ -356,7 +362,10 @@ void TakeResize() {
         gTerm.signals.resumed = 0;
         if (gTerm.run.fd >= 0 && gTerm.run.active) EnterRaw();
         Queue(kMouseOn, sizeof kMouseOn - 1);
-        if (gTerm.run.graphics) Queue(kEnterScreen, sizeof kEnterScreen - 1);
+        if (gTerm.run.graphics) {
+            Queue(kEnterScreen, sizeof kEnterScreen - 1);
+            TermHoldStderr();
+        }
     }
     Measure();
     if (gTerm.run.graphics) {
@@ -467,11 +476,14 @@ void Shutdown() {
             Queue(kMouseOff, sizeof kMouseOff - 1);
             if (gTerm.run.graphics) Queue(kLeaveScreen, sizeof kLeaveScreen - 1);
             Drain(500);
-            gTerm.signals.restoreFd = -1;
+            TermReleaseStderr();
             int flags = fcntl(gTerm.run.fd, F_GETFL);
             if (flags >= 0) fcntl(gTerm.run.fd, F_SETFL, flags & ~O_NONBLOCK);
             PutSettingsBack(gTerm.run.fd);
         }
+        // Also after a start that failed half-way: the exit handler must not
+        // write to this number once it belongs to another file.
+        gTerm.signals.restoreFd = -1;
         close(gTerm.run.fd);
     }
     RemoveHandlers();

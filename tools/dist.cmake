@@ -30,7 +30,7 @@ set(dist_args ${dist_dir}
   --anim reduce4:SPRITE.ANM=${dist_work}/sprite.anm
   --anim stored:NOISE.ANM=${dist_work}/noise.anm
   --anim implode4k2:FLAGS.IFF=${dist_work}/flags.iff
-  --lib $<TARGET_FILE:kino_win> --lib $<TARGET_FILE:kino_win_qt>)
+  --lib ${CMAKE_BINARY_DIR}/bin/libkinowin.so --lib $<TARGET_FILE:kino_win_qt>)
 set(dist_depends setup meter progman kinovue distgen lpf_demo iff_demo kino_win kino_win_qt
   ${dist_anims})
 if(TARGET idlereel)

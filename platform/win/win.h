@@ -5,9 +5,9 @@
 // memory, resources, modules loaded from files, program start, the single
 // instance test and a little GDI for controls that paint themselves.
 //
-// The whole stand-in is one shared library (libkinowin.so), so that modules
-// a program loads (LoadLibrary) register their classes and hooks in the same
-// window system as the program. Everything runs on the program's one thread,
+// The whole stand-in is one shared library (libkino_win.so, soname
+// libkinowin.so), so that modules a program loads (LoadLibrary) register
+// their classes and hooks in the same window system as the program. Everything runs on the program's one thread,
 // except the journal source (driver.h), which delivers recorded input from a
 // thread of its own; see SetWindowsHook.
 //

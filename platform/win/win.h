@@ -7,9 +7,10 @@
 //
 // The whole stand-in is one shared library (libkino_win.so, soname
 // libkinowin.so), so that modules a program loads (LoadLibrary) register
-// their classes and hooks in the same window system as the program. Everything runs on the program's one thread,
-// except the journal source (driver.h), which delivers recorded input from a
-// thread of its own; see SetWindowsHook.
+// their classes and hooks in the same window system as the program.
+// Everything runs on the program's one thread, except the journal source
+// (driver.h), which delivers recorded input from a thread of its own; see
+// SetWindowsHook.
 //
 // The sizes are those of Win16 where a program can tell: UINT, WPARAM and all
 // handles are 16 bits wide, LONG and DWORD 32 bits. LPARAM and LRESULT are as

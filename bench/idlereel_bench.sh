@@ -15,23 +15,9 @@ build=$(cd "${1:-$here/../build}" && pwd)
 display=:${2:-15}
 seconds=${3:-60}
 work=$(mktemp -d /tmp/idlereel_bench_XXXXXX)
-mkdir -p "$work/cwd" "$work/run"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_RUNTIME_DIR=$work/run
-unset WAYLAND_DISPLAY KINO_WIN_DRIVER KINO_WIN_SCRIPT KINO_WIN_TRANSCRIPT QT_QPA_PLATFORM
+source "$here/../tests/blanker/xvfb_session.sh"
 
-pids=()
-cleanup() {
-    # Last started first: the X server goes last, so no client sees it die.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    sleep 0.5
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+start_x
 trayer --edge top --align right --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
 pids+=($!)
 sleep 1

@@ -25,32 +25,11 @@ display=:${2:-15}
 out=${3:-$(mktemp -d /tmp/idlereel_xvfb_XXXXXX)}
 mkdir -p "$out"
 work=$(mktemp -d /tmp/idlereel_xvfb_work_XXXXXX)
-mkdir -p "$work/cwd" "$work/run"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_RUNTIME_DIR=$work/run
-unset WAYLAND_DISPLAY KINO_WIN_DRIVER KINO_WIN_SCRIPT KINO_WIN_TRANSCRIPT QT_QPA_PLATFORM
+source "$here/xvfb_session.sh"
 
-pids=()
-cleanup() {
-    # Last started first: the X server goes last, so no client sees it die.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    sleep 0.5
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() { # message condition...
-    local message=$1
-    shift
-    if "$@"; then echo "ok    $message"; else echo "FAIL  $message"; failures=$((failures + 1)); fi
-}
-not() { ! "$@"; }
-alive() { kill -0 "$1" 2>/dev/null; }
 shot() { import -window root "$out/$1.png" && echo "      screenshot $out/$1.png"; }
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+start_x
 matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
 pids+=($!)
 sleep 0.5
